@@ -1,0 +1,20 @@
+#include "MessagePump.h"
+
+namespace platform {
+
+namespace {
+MessageHook Hook = nullptr;
+}
+
+void SetMessagePump(MessageHook hook)
+{
+    Hook = hook;
+}
+
+void ProcessMessages()
+{
+    if (Hook)
+        Hook();
+}
+
+} // namespace platform

@@ -1,0 +1,72 @@
+// BMFast: an off-screen picture whose pixel bytes are read and written directly.
+// With 3 or 4 bytes a pixel it is device-backed and can be copied to a window in one
+// call; with any other count it is a plain memory block. Rows are stored bottom-up.
+#pragma once
+
+#include "platform/Gdi.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class BMFast {
+public:
+    BMFast() = default;
+    ~BMFast() { Done(); }
+    BMFast(const BMFast&) = delete;
+    BMFast& operator=(const BMFast&) = delete;
+
+    // Allocates and clears W (rounded down to a multiple of 4) × H pixels. Leaves
+    // Ready false, and nothing allocated, when the storage cannot be had.
+    void Init(std::int32_t W, std::int32_t H, std::int32_t Bpp);
+    // Releases the storage; the buffer is then as one never set up.
+    void Done();
+    // Plain copy of the whole picture to (X, Y) of DestDC; device-backed buffers only.
+    void CopyTo(platform::HDC DestDC, std::int32_t X, std::int32_t Y) const;
+
+    // Pixel writes; a pixel outside the picture is skipped.
+    void SetPixel8(std::int32_t X, std::int32_t Y, std::int32_t Value);
+    // Color is 0x00BBGGRR: stored blue, green, red on colour buffers, low byte otherwise.
+    void SetPixel(std::int32_t X, std::int32_t Y, std::int32_t Color);
+
+    // From (X1, Y1) toward (X2, Y2), the end point not plotted.
+    void Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, std::int32_t Color);
+    // Pixels X1 … X2 of row Y, clipped to the picture.
+    void HLine(std::int32_t X1, std::int32_t X2, std::int32_t Y, std::int32_t Value);
+    // Axis-aligned ellipse about (CX, CY): an outline, or filled with spans.
+    void Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int32_t RY,
+                 std::int32_t Color, bool Filled);
+
+    // Index of pixel (x, y) in storage order; times BytesPerPixel it is the byte offset.
+    std::ptrdiff_t PixelIndex(std::int64_t x, std::int64_t y) const
+    {
+        return static_cast<std::ptrdiff_t>((std::int64_t{Height} - 1 - y) * Width + x);
+    }
+    // First byte of row y (top-down numbering).
+    std::uint8_t* Row(std::int32_t y) const { return Bits + PixelIndex(0, y) * BytesPerPixel; }
+    bool Contains(std::int64_t x, std::int64_t y) const
+    {
+        return y < Height && x < Width && y >= 0 && x >= 0;
+    }
+
+    platform::HDC DC = nullptr;
+    platform::BitmapInfo BitmapInfo{};
+    platform::BitmapInfoHeader Header{};
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::int32_t Size = 0;
+    std::int32_t BytesPerPixel = 0;
+    std::uint8_t* Bits = nullptr;
+    platform::HBITMAP Bitmap = nullptr;
+    bool Ready = false;
+
+private:
+    bool IsColour() const { return static_cast<std::uint32_t>(BytesPerPixel) - 3u < 2u; }
+    void Store(std::uint8_t* pixel, std::int32_t color) const;
+    void Plot(std::int64_t x, std::int64_t y, std::int32_t color);
+    void Span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::int32_t value);
+    void DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                  std::int32_t color);
+
+    std::unique_ptr<std::uint8_t[]> Memory; // storage of a plain buffer
+};
