@@ -34,6 +34,7 @@ public:
 
 private:
     void Walk(std::int32_t Count, std::int32_t Index, bool Skip);
+    template <int Index> void WalkSide(std::int32_t Count);
     void Direction(std::int32_t Index);
 
     std::array<std::uint32_t, 256> Pixels{}; // the palette as stored colour pixels

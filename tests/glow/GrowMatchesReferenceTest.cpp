@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GrowMatchesReference,
                                            Case{3000, 8, 5, 30}, Case{8, 3000, 6, 30},
                                            Case{64, 200, 7, 120}, Case{201, 57, 8, 120},
                                            Case{1008, 1008, 9, 12}),
-                         [](const auto& info) {
-                             const Case& c = info.param;
+                         [](const auto& param) {
+                             const Case& c = param.param;
                              return std::to_string(c.w) + "x" + std::to_string(c.h) + "_seed"
                                     + std::to_string(c.seed);
                          });
