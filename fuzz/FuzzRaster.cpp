@@ -1,0 +1,271 @@
+// Fuzzes the raster buffer and the glow. The input is a little program: each step
+// is one op byte followed by its arguments, and the steps set up a BMFast of any
+// size and pixel width, write pixels, draw lines, spans and ellipses with any 32-bit
+// arguments, copy the picture to a memory surface, and set up and grow glows.
+// What must hold for every input: no undefined behaviour, no access outside a
+// buffer, no leak, and a glow that is the same frame for frame from the same seed.
+//
+// Encoding (missing bytes read as 0):
+//   argument  one byte k, then
+//             k < 0x80  the value k − 64
+//             k < 0xC0  a 16-bit signed value, two bytes little-endian
+//             k < 0xF0  a 32-bit value, four bytes little-endian
+//             else      Edges[k − 0xF0]: the ends of the 32-bit range and of the picture
+//   ops       see Op below; sizes of glows and surfaces are single bytes.
+#include "glow/flex.h"
+#include "platform/MemorySurface.h"
+#include "platform/MessagePump.h"
+#include "platform/Random.h"
+#include "raster/FastBitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// One buffer's storage stays below this; a larger set-up is skipped.
+constexpr std::int64_t MaxBytes = std::int64_t{16} << 20;
+
+// Ellipse takes one step (a square root and its writes) per row or column up to the
+// larger radius, whether or not those rows lie in the picture: radii near 2^31 take
+// seconds each. Until it stops early outside the picture, radii are cut to this.
+constexpr std::int32_t MaxRadius = 1 << 16;
+
+// Ops a program is made of; the op byte is taken modulo their count.
+enum Op : std::uint8_t {
+    Init,        // W, H, BytesPerPixel (skipped above MaxBytes)
+    SetPixel8,   // X, Y, Value
+    SetPixel,    // X, Y, Color
+    Line,        // X1, Y1, X2, Y2, Color
+    HLine,       // X1, X2, Y, Value
+    Outline,     // CX, CY, RX, RY, Color
+    Filled,      // CX, CY, RX, RY, Color
+    CopyTo,      // surface width byte, height byte, X, Y
+    Done,        //
+    GlowInit,    // W byte, H byte (each modulo 67)
+    GlowGrow,    // flags byte, RandSeed as 4 bytes
+    GlowTwins,   // W byte, H byte, frames byte, RandSeed as 4 bytes
+    OpCount
+};
+
+constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
+
+class Program {
+public:
+    Program(const std::uint8_t* data, std::size_t size) : At(data), End(data + size) {}
+
+    bool Empty() const { return At == End; }
+    std::uint8_t Byte() { return At < End ? *At++ : 0; }
+    std::uint32_t Bytes(int count)
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < count; ++i)
+            v |= std::uint32_t{Byte()} << (8 * i);
+        return v;
+    }
+
+    std::int32_t Arg(const BMFast& bm)
+    {
+        const std::uint8_t k = Byte();
+        if (k < 0x80)
+            return k - 64;
+        if (k < 0xC0)
+            return static_cast<std::int16_t>(Bytes(2));
+        if (k < 0xF0)
+            return static_cast<std::int32_t>(Bytes(4));
+        const std::int64_t w = bm.Width, h = bm.Height;
+        const std::int64_t edges[16] = {
+            Min, Min + 1, Max, Max - 1, Min / 2, Max / 2, -1, 0,
+            w - 1, w, w + 1, h - 1, h, h + 1, -w, -h,
+        };
+        return static_cast<std::int32_t>(edges[k - 0xF0]);
+    }
+
+private:
+    const std::uint8_t* At;
+    const std::uint8_t* End;
+};
+
+std::int32_t Radius(std::int32_t r)
+{
+    return r > MaxRadius ? MaxRadius : r;
+}
+
+// The glow as the window holds it: at most one, freed from inside the message pump.
+FLClass* Glow = nullptr;
+
+enum class Pump : std::uint8_t { Idle, Stop, Free };
+Pump OnPump = Pump::Idle;
+
+void FreeGlow()
+{
+    Stopped = true;
+    if (!Glow)
+        return;
+    Glow->Done();
+    delete Glow;
+    Glow = nullptr;
+}
+
+void HandleMessages()
+{
+    if (OnPump == Pump::Stop)
+        Stopped = true;
+    else if (OnPump == Pump::Free)
+        FreeGlow();
+}
+
+void Check(bool ok)
+{
+    if (!ok)
+        __builtin_trap();
+}
+
+// Every colour pixel is the palette entry of its intensity.
+void CheckRendered(const FLClass& glow)
+{
+    const BMFast& in = glow.Intensity;
+    const BMFast& out = glow.ColorBuf;
+    Check(in.Width == out.Width && in.Height == out.Height);
+    for (std::int32_t i = 0; i < in.Width * in.Height; ++i) {
+        const PaletteEntry& c = glow.Palette[in.Bits[i]];
+        const std::uint8_t* pixel = out.Bits + 4 * i;
+        Check(pixel[0] == c.Blue && pixel[1] == c.Green && pixel[2] == c.Red);
+    }
+}
+
+// flags: bit 0 TraceMode, bit 1 Stopped, bits 2–3 what the pump does, bits 4–5 one to
+// four frames, bit 6 a surface as TargetDC.
+void GrowGlow(Program& p)
+{
+    const std::uint8_t flags = p.Byte();
+    platform::RandSeed = p.Bytes(4);
+    if (!Glow)
+        return;
+    TraceMode = (flags & 1) != 0;
+    Stopped = (flags & 2) != 0;
+    OnPump = static_cast<Pump>((flags >> 2 & 3) % 3);
+    const int frames = 1 + (flags >> 4 & 3);
+    platform::MemorySurface screen(Glow->ColorBuf.Width, Glow->ColorBuf.Height);
+    TargetDC = flags & 0x40 ? &screen : nullptr;
+    for (int i = 0; i < frames && Glow; ++i) {
+        Glow->Grow();
+        if (Glow && !TraceMode)
+            Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
+    }
+    if (Glow && Glow->Intensity.Ready)
+        CheckRendered(*Glow);
+    TargetDC = nullptr;
+    TraceMode = false;
+    Stopped = false;
+    OnPump = Pump::Idle;
+}
+
+// Two glows grown from the same seed give the same fields frame after frame.
+void GrowTwins(Program& p)
+{
+    const std::int32_t w = p.Byte() % 67, h = p.Byte() % 67;
+    const int frames = 1 + p.Byte() % 8;
+    const std::uint32_t seed = p.Bytes(4);
+    FLClass a, b;
+    a.Init(w, h);
+    b.Init(w, h);
+    for (int i = 0; i < frames; ++i) {
+        platform::RandSeed = seed + static_cast<std::uint32_t>(i);
+        a.Grow();
+        platform::RandSeed = seed + static_cast<std::uint32_t>(i);
+        b.Grow();
+        Check(a.Intensity.Size == b.Intensity.Size);
+        if (a.Intensity.Ready)
+            Check(std::memcmp(a.Intensity.Bits, b.Intensity.Bits,
+                              static_cast<std::size_t>(a.Intensity.Size)) == 0);
+    }
+    if (a.Intensity.Ready)
+        CheckRendered(a);
+    a.Done();
+    b.Done();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    platform::SetMessagePump(HandleMessages);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    Program p(data, size);
+    BMFast bm;
+    for (int step = 0; step < 256 && !p.Empty(); ++step) {
+        const int op = p.Byte() % OpCount;
+        switch (op) {
+        case Init: {
+            const std::int32_t w = p.Arg(bm), h = p.Arg(bm), bpp = p.Arg(bm);
+            const bool empty = w / 4 <= 0 || h <= 0 || bpp <= 0; // Init allocates nothing
+            if (empty || std::int64_t{w / 4 * 4} * h <= MaxBytes / bpp)
+                bm.Init(w, h, bpp);
+            break;
+        }
+        case SetPixel8: {
+            const std::int32_t x = p.Arg(bm), y = p.Arg(bm), v = p.Arg(bm);
+            bm.SetPixel8(x, y, v);
+            break;
+        }
+        case SetPixel: {
+            const std::int32_t x = p.Arg(bm), y = p.Arg(bm), c = p.Arg(bm);
+            bm.SetPixel(x, y, c);
+            break;
+        }
+        case Line: {
+            const std::int32_t x1 = p.Arg(bm), y1 = p.Arg(bm), x2 = p.Arg(bm), y2 = p.Arg(bm);
+            bm.Line(x1, y1, x2, y2, p.Arg(bm));
+            break;
+        }
+        case HLine: {
+            const std::int32_t x1 = p.Arg(bm), x2 = p.Arg(bm), y = p.Arg(bm);
+            bm.HLine(x1, x2, y, p.Arg(bm));
+            break;
+        }
+        case Outline:
+        case Filled: {
+            const std::int32_t cx = p.Arg(bm), cy = p.Arg(bm);
+            const std::int32_t rx = Radius(p.Arg(bm)), ry = Radius(p.Arg(bm));
+            bm.Ellipse(cx, cy, rx, ry, p.Arg(bm), op == Filled);
+            break;
+        }
+        case CopyTo: {
+            const std::int32_t w = p.Byte(), h = p.Byte(), x = p.Arg(bm), y = p.Arg(bm);
+            platform::MemorySurface screen(w, h);
+            bm.CopyTo(&screen, x, y);
+            break;
+        }
+        case Done:
+            bm.Done();
+            break;
+        case GlowInit: {
+            FreeGlow();
+            Glow = new FLClass;
+            const std::int32_t w = p.Byte() % 67, h = p.Byte() % 67;
+            Glow->Init(w, h);
+            break;
+        }
+        case GlowGrow:
+            GrowGlow(p);
+            break;
+        case GlowTwins:
+            GrowTwins(p);
+            break;
+        default:
+            break;
+        }
+    }
+    FreeGlow();
+    Stopped = false;
+    return 0;
+}
