@@ -88,29 +88,116 @@ namespace {
 // step may need is one multiply away from the seed it starts with.
 struct Jump {
     std::uint32_t a, c;
-    std::uint32_t operator()(std::uint32_t seed) const { return seed * a + c; }
+    constexpr std::uint32_t operator()(std::uint32_t seed) const { return seed * a + c; }
 };
 
-constexpr Jump Ahead(int k)
+constexpr Jump Ahead(std::uint32_t k)
 {
-    Jump j{1, 0};
-    for (int i = 0; i < k; ++i)
-        j = {j.a * 134775813u, j.c * 134775813u + 1u};
+    Jump j{1, 0}, square{134775813u, 1u};
+    for (; k != 0; k >>= 1, square = {square.a * square.a, square.a * square.c + square.c})
+        if (k & 1)
+            j = {square.a * j.a, square.a * j.c + square.c};
     return j;
 }
 
 constexpr Jump A1 = Ahead(1), A2 = Ahead(2), A3 = Ahead(3), A4 = Ahead(4), A5 = Ahead(5);
 
-// What Random(3) gives for the draw that lands on `seed`, by two compares.
-inline std::int32_t Third(std::uint32_t seed)
+// What Random(n) gives for the draw that lands on `seed`.
+inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
 {
-    return (seed >= 1431655766u) + (seed >= 2863311531u);
+    return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
 }
 
-// What Random(n) gives for the draw that lands on `seed`.
-inline std::int32_t DrawOf(std::uint32_t seed, std::int32_t n)
+// `c ? yes : no` as a conditional move. The compiler would rather branch, and on
+// the draws a branch is mispredicted about as often as not.
+template <typename T>
+inline T Pick(bool c, T yes, T no)
 {
-    return static_cast<std::int32_t>((std::uint64_t{seed} * static_cast<std::uint32_t>(n)) >> 32);
+#if defined(__GNUC__) && defined(__x86_64__)
+    const std::uint32_t flag = c;
+    asm("test %[flag], %[flag]\n\tcmovnz %[yes], %[no]"
+        : [no] "+r"(no)
+        : [flag] "r"(flag), [yes] "r"(yes)
+        : "cc");
+    return no;
+#else
+    return c ? yes : no;
+#endif
+}
+
+// The walk's state carried from point to point: the generator, the last intensity
+// read, the jitters of the coming step, and the jitters that would put its neighbour
+// on the one just written.
+struct Stream {
+    std::uint32_t seed;
+    std::int32_t r;
+    std::ptrdiff_t R1, R2;
+    std::ptrdiff_t t1, t2;
+};
+
+// The draws of one step, without a branch: every seed the step may end on is one
+// jump from the seed it starts with, and the right one is picked. A straight side
+// jitters once, a diagonal one twice; `Drift` is how far the jitter's axis moves a
+// step along a straight side.
+template <bool Diagonal, std::int32_t Drift>
+inline void Advance(Stream& st, bool draw)
+{
+    const std::uint32_t s = st.seed;
+    if constexpr (Diagonal) {
+        st.t1 = st.R1 + 1;
+        st.t2 = st.R2 + 1;
+        st.seed = Pick(draw, A3(s), A2(s));
+        st.R1 = DrawOf(Pick(draw, A4(s), A3(s)), 3);
+        st.R2 = DrawOf(Pick(draw, A5(s), A4(s)), 3);
+    } else {
+        st.t1 = st.R1 - Drift;
+        st.seed = Pick(draw, A2(s), A1(s));
+        st.R1 = DrawOf(Pick(draw, A3(s), A2(s)), 3);
+    }
+}
+
+template <bool Diagonal>
+inline bool Same(const Stream& st)
+{
+    return Diagonal ? (st.R1 == st.t1) & (st.R2 == st.t2) : st.R1 == st.t1;
+}
+
+// One point decays into its neighbour: r less a random 0 … j − 1 (0 when r < j),
+// written unless the neighbour is the one just written (then into `sink`).
+template <bool Diagonal, std::int32_t Drift>
+inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
+{
+    constexpr std::int32_t j = Diagonal ? 6 : 5;
+    const bool bright = st.r >= j;
+    const bool same = Same<Diagonal>(st);
+    const std::uint32_t decaySeed = Diagonal ? A3(st.seed) : A2(st.seed);
+    const std::ptrdiff_t v = (st.r - DrawOf(decaySeed, j)) & -std::ptrdiff_t{bright};
+    *Pick(same, sink, neighbour) = static_cast<std::uint8_t>(v);
+    Advance<Diagonal, Drift>(st, bright & !same);
+}
+
+// The steps i in [0, count) at which from + i·s stays within lo … hi.
+struct Range {
+    std::int32_t first, last;
+};
+
+Range Within(std::int32_t from, std::int32_t s, std::int32_t lo, std::int32_t hi, Range range)
+{
+    const std::int64_t f = from, l = lo, h = hi;
+    std::int64_t first = range.first, last = range.last;
+    if (s == 0) {
+        if (f < l || f > h)
+            last = first;
+    } else if (s > 0) {
+        first = std::max(first, l - f);
+        last = std::min(last, h - f + 1);
+    } else {
+        first = std::max(first, f - h);
+        last = std::min(last, f - l + 1);
+    }
+    if (last < first)
+        last = first;
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
 }
 
 } // namespace
@@ -142,17 +229,18 @@ void FLClass::Walk(std::int32_t Count, std::int32_t Index, bool Skip)
 // One side of a ring: at each point read r, jitter the outward neighbour and write
 // r less a random decay there, unless the neighbour is the one just written.
 //
-// The draws are the whole cost: each waits for the last. So a step makes no
-// branch on them. It computes every seed it might end on straight from the seed it
-// starts with, knows the next jitter before it needs it, and picks with selects.
-// "Same neighbour as last time" is a relation between consecutive jitters
-// (`same` below), so no coordinates are compared. Points whose neighbourhood lies
-// wholly inside the field go through row pointers with no bounds test.
+// The draws are the whole cost, each waiting for the last, so no branch depends on
+// them (see Advance), and "the neighbour just written" is a relation between
+// consecutive jitters rather than a comparison of coordinates. The side is cut
+// where it meets the field: points whose neighbourhood (±2) lies inside go through
+// a row pointer with no bounds test; points far outside read and write nothing, so
+// in the dark they only jitter and the generator jumps over them in one go.
 template <int Index>
 void FLClass::WalkSide(std::int32_t Count)
 {
     constexpr std::int32_t sx = Directions[Index].dx, sy = Directions[Index].dy;
     constexpr bool diagonal = Index % 2 != 0;
+    constexpr std::int32_t drift = sx + sy;
     constexpr std::int32_t j = diagonal ? 6 : 5;
 
     std::uint8_t* const bits = Intensity.Bits;
@@ -164,96 +252,96 @@ void FLClass::WalkSide(std::int32_t Count)
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(W)
                && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(H);
     };
-    // Byte offsets: a step along the side, the neighbour without jitter, and what
-    // one unit of the first and second jitter moves it (rows are stored bottom-up).
-    const std::ptrdiff_t along = sx - std::ptrdiff_t{sy} * W;
-    const std::ptrdiff_t out = sy + std::ptrdiff_t{sx} * W;
-    const std::ptrdiff_t k1 = diagonal ? std::ptrdiff_t{sy} * W : sx == 0 ? -std::ptrdiff_t{W} : 1;
-    const std::ptrdiff_t k2 = -sx;
 
     std::int32_t x = CenterX + px, y = CenterY + py;
-    std::int32_t rr = r;
-    std::uint32_t seed = platform::RandSeed;
-    // The jitters of the coming step, and the values of them that would put its
-    // neighbour on the last one written (which starts as (0, 0)).
-    std::int32_t R1 = Third(A1(seed)), R2 = diagonal ? Third(A2(seed)) : 0;
-    std::int32_t t1, t2 = 0;
+    Stream st{platform::RandSeed, r, DrawOf(A1(platform::RandSeed), 3), 0, 0, 0};
+    const std::ptrdiff_t X = x, Y = y;
+    // The last neighbour starts as (0, 0).
     if constexpr (diagonal) {
-        t1 = 1 + (y - sx) * sy;
-        t2 = 1 + (x + sy) * sx;
+        st.R2 = DrawOf(A2(st.seed), 3);
+        st.t1 = 1 + (Y - sx) * sy;
+        st.t2 = 1 + (X + sy) * sx;
     } else if constexpr (sx == 0) {
-        t1 = x + sy == 0 ? 1 - y + sx : -1;
+        st.t1 = X + sy == 0 ? 1 - Y + sx : -1;
     } else {
-        t1 = y - sx == 0 ? 1 - x - sy : -1;
+        st.t1 = Y - sx == 0 ? 1 - X - sy : -1;
     }
-    std::uint8_t sink = 0; // where the write of a repeated neighbour goes
+    std::uint8_t sink = 0; // takes the write of a repeated neighbour
 
-    // Steps [first, last) with their neighbourhoods (±2) inside the field need no tests.
-    std::int32_t first = 0, last = Count;
-    const auto clip = [&](std::int32_t from, std::int32_t s, std::int32_t extent) {
-        if (s == 0) {
-            if (from < 2 || from > extent - 3)
-                last = 0;
-        } else if (s > 0) {
-            first = std::max(first, 2 - from);
-            last = std::min(last, extent - 2 - from);
-        } else {
-            first = std::max(first, from - (extent - 3));
-            last = std::min(last, from - 1);
+    // Cut the side: [0, a) and [b, Count) far outside, [c, d) well inside.
+    Range nearby = Within(x, sx, -2, W + 1, {0, Count});
+    nearby = Within(y, sy, -2, H + 1, nearby);
+    Range well = Within(x, sx, 2, W - 3, nearby);
+    well = Within(y, sy, 2, H - 3, well);
+    const std::int32_t a = nearby.first < nearby.last ? nearby.first : Count;
+    const std::int32_t b = nearby.first < nearby.last ? nearby.last : Count;
+    const std::int32_t c = well.first < well.last ? well.first : b;
+    const std::int32_t d = well.first < well.last ? well.last : b;
+
+    const auto farOutside = [&](std::int32_t from, std::int32_t to) {
+        const std::int32_t n = to - from;
+        if (n <= 0)
+            return;
+        x += n * sx;
+        y += n * sy;
+        if (st.r >= j) {
+            for (std::int32_t i = 0; i < n; ++i)
+                Advance<diagonal, drift>(st, !Same<diagonal>(st));
+            return;
         }
-    };
-    clip(x, sx, W);
-    clip(y, sy, H);
-    if (last <= first)
-        first = last = Count;
-
-    const auto step = [&](std::uint8_t* point, auto&& neighbour) {
-        if (point)
-            rr = *point;
-        const bool bright = rr >= j;
-        const bool same = diagonal ? (R1 == t1) & (R2 == t2) : R1 == t1;
-        const bool draw = bright & !same;
-        const std::uint32_t s1 = A1(seed), s2 = A2(seed), s3 = A3(seed);
-        const std::int32_t v = bright ? rr - DrawOf(diagonal ? s3 : s2, j) : 0;
-        if (std::uint8_t* n = neighbour())
-            *(same ? &sink : n) = static_cast<std::uint8_t>(v);
+        // Nothing decays: n steps of jitter draws only.
+        constexpr std::uint32_t jitters = diagonal ? 2 : 1;
+        const std::uint32_t last = Ahead(std::uint32_t(n) * jitters)(st.seed);
         if constexpr (diagonal) {
-            t1 = R1 + 1;
-            t2 = R2 + 1;
-            const std::uint32_t s4 = A4(seed), s5 = A5(seed);
-            seed = draw ? s3 : s2;
-            R1 = Third(draw ? s4 : s3);
-            R2 = Third(draw ? s5 : s4);
+            st.t1 = DrawOf(Ahead(std::uint32_t(n) * 2 - 1)(st.seed), 3) + 1;
+            st.t2 = DrawOf(last, 3) + 1;
+            st.R2 = DrawOf(A2(last), 3);
         } else {
-            t1 = R1 - (sx + sy);
-            seed = draw ? s2 : s1;
-            R1 = Third(draw ? s3 : s2);
+            st.t1 = DrawOf(last, 3) - drift;
         }
+        st.R1 = DrawOf(A1(last), 3);
+        st.seed = last;
     };
     const auto checked = [&](std::int32_t from, std::int32_t to) {
         for (std::int32_t i = from; i < to; ++i, x += sx, y += sy) {
-            step(inside(x, y) ? at(x, y) : nullptr, [&]() -> std::uint8_t* {
-                const std::int32_t nx = diagonal ? x + sy - (R2 - 1) * sx : x + sy + (sy == 0 ? R1 - 1 : 0);
-                const std::int32_t ny = diagonal ? y - sx - (R1 - 1) * sy : y - sx + (sx == 0 ? R1 - 1 : 0);
-                return inside(nx, ny) ? at(nx, ny) : nullptr;
-            });
+            if (inside(x, y))
+                st.r = *at(x, y);
+            const auto R1 = static_cast<std::int32_t>(st.R1), R2 = static_cast<std::int32_t>(st.R2);
+            const std::int32_t nx = x + sy + (diagonal ? (1 - R2) * sx : sy == 0 ? R1 - 1 : 0);
+            const std::int32_t ny = y - sx + (diagonal ? (1 - R1) * sy : sx == 0 ? R1 - 1 : 0);
+            Decay<diagonal, drift>(st, inside(nx, ny) ? at(nx, ny) : &sink, &sink);
         }
     };
-
-    checked(0, first);
-    if (first < last) {
+    const auto wellInside = [&](std::int32_t from, std::int32_t to) {
+        if (from >= to)
+            return;
+        // Byte offsets: a step along the side, the neighbour before jitter, and what
+        // one unit of each jitter moves it (rows are stored bottom-up).
+        const std::ptrdiff_t along = sx - std::ptrdiff_t{sy} * W;
+        const std::ptrdiff_t out = sy + std::ptrdiff_t{sx} * W;
+        const std::ptrdiff_t k1 = diagonal ? std::ptrdiff_t{sy} * W : sx == 0 ? -std::ptrdiff_t{W} : 1;
+        const std::ptrdiff_t k2 = diagonal ? -sx : 0;
         std::uint8_t* p = at(x, y);
-        for (std::int32_t i = first; i < last; ++i, p += along)
-            step(p, [&] { return p + out + (R1 - 1) * k1 + (diagonal ? (R2 - 1) * k2 : 0); });
-        x += (last - first) * sx;
-        y += (last - first) * sy;
-    }
-    checked(last, Count);
+        std::uint8_t* const end = p + (to - from) * along;
+        for (; p != end; p += along) {
+            st.r = *p;
+            std::uint8_t* n = p + (out - k1 - k2) + st.R1 * k1 + st.R2 * k2;
+            Decay<diagonal, drift>(st, n, &sink);
+        }
+        x += (to - from) * sx;
+        y += (to - from) * sy;
+    };
+
+    farOutside(0, a);
+    checked(a, c);
+    wellInside(c, d);
+    checked(d, b);
+    farOutside(b, Count);
 
     px = x - CenterX;
     py = y - CenterY;
-    r = rr;
-    platform::RandSeed = seed;
+    r = st.r;
+    platform::RandSeed = st.seed;
 }
 
 void FLClass::Grow()
