@@ -108,72 +108,105 @@ inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
     return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
 }
 
-// `c ? yes : no` as a conditional move. The compiler would rather branch, and on
-// the draws a branch is mispredicted about as often as not.
+// Conditional moves. The compiler would rather branch, and on the draws a branch
+// is mispredicted about as often as not.
 template <typename T>
-inline T Pick(bool c, T yes, T no)
+inline void MoveIf(bool c, T& to, T from)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     const std::uint32_t flag = c;
-    asm("test %[flag], %[flag]\n\tcmovnz %[yes], %[no]"
-        : [no] "+r"(no)
-        : [flag] "r"(flag), [yes] "r"(yes)
-        : "cc");
-    return no;
+    asm("test %[flag], %[flag]\n\tcmovnz %[from], %[to]" : [to] "+r"(to) : [flag] "r"(flag), [from] "r"(from) : "cc");
 #else
-    return c ? yes : no;
+    to = c ? from : to;
+#endif
+}
+
+template <typename T>
+inline void MoveIfEqual(std::ptrdiff_t a, std::ptrdiff_t b, T& to, T from)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmp %[b], %[a]\n\tcmove %[from], %[to]" : [to] "+r"(to) : [a] "r"(a), [b] "r"(b), [from] "r"(from) : "cc");
+#else
+    to = a == b ? from : to;
 #endif
 }
 
 // The walk's state carried from point to point: the generator, the last intensity
-// read, the jitters of the coming step, and the jitters that would put its neighbour
-// on the one just written.
+// read, and the coming step's jitter draws (seeds, results, and the results as one
+// code) with the code that would put its neighbour on the one just written.
 struct Stream {
     std::uint32_t seed;
     std::int32_t r;
+    std::uint32_t q1, q2;
     std::ptrdiff_t R1, R2;
-    std::ptrdiff_t t1, t2;
+    std::ptrdiff_t C, T;
 };
 
-// The draws of one step, without a branch: every seed the step may end on is one
-// jump from the seed it starts with, and the right one is picked. A straight side
-// jitters once, a diagonal one twice; `Drift` is how far the jitter's axis moves a
-// step along a straight side.
-template <bool Diagonal, std::int32_t Drift>
-inline void Advance(Stream& st, bool draw)
+// Loads the coming step's jitters from the seed; `last` is the code of the
+// neighbour just written, or −1 for none.
+template <bool Diagonal>
+inline void Jitters(Stream& st, std::ptrdiff_t last)
 {
-    const std::uint32_t s = st.seed;
-    if constexpr (Diagonal) {
-        st.t1 = st.R1 + 1;
-        st.t2 = st.R2 + 1;
-        st.seed = Pick(draw, A3(s), A2(s));
-        st.R1 = DrawOf(Pick(draw, A4(s), A3(s)), 3);
-        st.R2 = DrawOf(Pick(draw, A5(s), A4(s)), 3);
+    st.q1 = A1(st.seed);
+    st.q2 = A2(st.seed);
+    st.R1 = DrawOf(st.q1, 3);
+    st.R2 = Diagonal ? DrawOf(st.q2, 3) : 0;
+    st.C = Diagonal ? st.R1 + 4 * st.R2 : st.R1;
+    st.T = last;
+}
+
+// The code a step's jitters must have to land on (x, y) from point (x0, y0).
+template <int sx, int sy>
+inline std::ptrdiff_t CodeOf(std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t x0, std::ptrdiff_t y0)
+{
+    const std::ptrdiff_t nx = x0 + sy, ny = y0 - sx; // the neighbour before jitter
+    if constexpr (sx != 0 && sy != 0) {
+        const std::ptrdiff_t r1 = 1 + (ny - y) * sy, r2 = 1 + (nx - x) * sx;
+        return r1 >= 0 && r1 <= 2 && r2 >= 0 && r2 <= 2 ? r1 + 4 * r2 : -1;
+    } else if constexpr (sx == 0) {
+        return nx == x ? 1 + y - ny : -1;
     } else {
-        st.t1 = st.R1 - Drift;
-        st.seed = Pick(draw, A2(s), A1(s));
-        st.R1 = DrawOf(Pick(draw, A3(s), A2(s)), 3);
+        return ny == y ? 1 + x - nx : -1;
     }
 }
 
-template <bool Diagonal>
-inline bool Same(const Stream& st)
-{
-    return Diagonal ? (st.R1 == st.t1) & (st.R2 == st.t2) : st.R1 == st.t1;
-}
-
 // One point decays into its neighbour: r less a random 0 … j − 1 (0 when r < j),
-// written unless the neighbour is the one just written (then into `sink`).
+// written unless the neighbour is the one just written (then into `sink`), and the
+// draws made for it. No branch: every seed the step may end on is one jump from the
+// seed it starts with, and the right ones are moved in. `Drift` is how far the
+// jitter's axis moves a step along a straight side.
 template <bool Diagonal, std::int32_t Drift>
 inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
     constexpr std::int32_t j = Diagonal ? 6 : 5;
-    const bool bright = st.r >= j;
-    const bool same = Same<Diagonal>(st);
-    const std::uint32_t decaySeed = Diagonal ? A3(st.seed) : A2(st.seed);
-    const std::ptrdiff_t v = (st.r - DrawOf(decaySeed, j)) & -std::ptrdiff_t{bright};
-    *Pick(same, sink, neighbour) = static_cast<std::uint8_t>(v);
-    Advance<Diagonal, Drift>(st, bright & !same);
+    const std::uint32_t s = st.seed;
+    const bool dark = st.r < j;
+    // Seeds after the jitters, the decay, and one and two draws beyond.
+    const std::uint32_t a = Diagonal ? st.q2 : st.q1;
+    const std::uint32_t b = Diagonal ? A3(s) : A2(s), c = Diagonal ? A4(s) : A3(s);
+    const std::uint32_t d = Diagonal ? A5(s) : 0;
+
+    // As if it draws its decay; then as if not, when dark or a repeat.
+    std::uint32_t next = b, n1 = c, n2 = d;
+    MoveIf(dark, next, a);
+    MoveIf(dark, n1, b);
+    MoveIfEqual(st.C, st.T, next, a);
+    MoveIfEqual(st.C, st.T, n1, b);
+    if constexpr (Diagonal) {
+        MoveIf(dark, n2, c);
+        MoveIfEqual(st.C, st.T, n2, c);
+    }
+    MoveIfEqual(st.C, st.T, neighbour, sink);
+    const std::ptrdiff_t v = (st.r - DrawOf(b, j)) & -std::ptrdiff_t{!dark};
+    *neighbour = static_cast<std::uint8_t>(v);
+
+    st.T = Diagonal ? st.C + 5 : st.R1 - Drift;
+    st.seed = next;
+    st.q1 = n1;
+    st.q2 = n2;
+    st.R1 = DrawOf(n1, 3);
+    st.R2 = Diagonal ? DrawOf(n2, 3) : 0;
+    st.C = Diagonal ? st.R1 + 4 * st.R2 : st.R1;
 }
 
 // The steps i in [0, count) at which from + i·s stays within lo … hi.
@@ -254,18 +287,8 @@ void FLClass::WalkSide(std::int32_t Count)
     };
 
     std::int32_t x = CenterX + px, y = CenterY + py;
-    Stream st{platform::RandSeed, r, DrawOf(A1(platform::RandSeed), 3), 0, 0, 0};
-    const std::ptrdiff_t X = x, Y = y;
-    // The last neighbour starts as (0, 0).
-    if constexpr (diagonal) {
-        st.R2 = DrawOf(A2(st.seed), 3);
-        st.t1 = 1 + (Y - sx) * sy;
-        st.t2 = 1 + (X + sy) * sx;
-    } else if constexpr (sx == 0) {
-        st.t1 = X + sy == 0 ? 1 - Y + sx : -1;
-    } else {
-        st.t1 = Y - sx == 0 ? 1 - X - sy : -1;
-    }
+    Stream st{platform::RandSeed, r, 0, 0, 0, 0, 0, 0};
+    Jitters<diagonal>(st, CodeOf<sx, sy>(0, 0, x, y)); // the last neighbour starts as (0, 0)
     std::uint8_t sink = 0; // takes the write of a repeated neighbour
 
     // Cut the side: [0, a) and [b, Count) far outside, [c, d) well inside.
@@ -286,21 +309,16 @@ void FLClass::WalkSide(std::int32_t Count)
         y += n * sy;
         if (st.r >= j) {
             for (std::int32_t i = 0; i < n; ++i)
-                Advance<diagonal, drift>(st, !Same<diagonal>(st));
+                Decay<diagonal, drift>(st, &sink, &sink);
             return;
         }
-        // Nothing decays: n steps of jitter draws only.
+        // Nothing decays: n steps of jitter draws only, and the last one's code.
         constexpr std::uint32_t jitters = diagonal ? 2 : 1;
-        const std::uint32_t last = Ahead(std::uint32_t(n) * jitters)(st.seed);
-        if constexpr (diagonal) {
-            st.t1 = DrawOf(Ahead(std::uint32_t(n) * 2 - 1)(st.seed), 3) + 1;
-            st.t2 = DrawOf(last, 3) + 1;
-            st.R2 = DrawOf(A2(last), 3);
-        } else {
-            st.t1 = DrawOf(last, 3) - drift;
-        }
-        st.R1 = DrawOf(A1(last), 3);
-        st.seed = last;
+        st.seed = Ahead((std::uint32_t(n) - 1) * jitters)(st.seed);
+        Jitters<diagonal>(st, -1);
+        const std::ptrdiff_t last = diagonal ? st.C + 5 : st.R1 - drift;
+        st.seed = diagonal ? st.q2 : st.q1;
+        Jitters<diagonal>(st, last);
     };
     const auto checked = [&](std::int32_t from, std::int32_t to) {
         for (std::int32_t i = from; i < to; ++i, x += sx, y += sy) {
