@@ -111,13 +111,12 @@ inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
 // Conditional moves. The compiler would rather branch, and on the draws a branch
 // is mispredicted about as often as not.
 template <typename T>
-inline void MoveIf(bool c, T& to, T from)
+inline void MoveIfLess(std::int32_t a, std::int32_t b, T& to, T from)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    const std::uint32_t flag = c;
-    asm("test %[flag], %[flag]\n\tcmovnz %[from], %[to]" : [to] "+r"(to) : [flag] "r"(flag), [from] "r"(from) : "cc");
+    asm("cmp %[b], %[a]\n\tcmovl %[from], %[to]" : [to] "+r"(to) : [a] "r"(a), [b] "ri"(b), [from] "r"(from) : "cc");
 #else
-    to = c ? from : to;
+    to = a < b ? from : to;
 #endif
 }
 
@@ -180,7 +179,6 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
     constexpr std::int32_t j = Diagonal ? 6 : 5;
     const std::uint32_t s = st.seed;
-    const bool dark = st.r < j;
     // Seeds after the jitters, the decay, and one and two draws beyond.
     const std::uint32_t a = Diagonal ? st.q2 : st.q1;
     const std::uint32_t b = Diagonal ? A3(s) : A2(s), c = Diagonal ? A4(s) : A3(s);
@@ -188,16 +186,17 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 
     // As if it draws its decay; then as if not, when dark or a repeat.
     std::uint32_t next = b, n1 = c, n2 = d;
-    MoveIf(dark, next, a);
-    MoveIf(dark, n1, b);
+    MoveIfLess(st.r, j, next, a);
+    MoveIfLess(st.r, j, n1, b);
     MoveIfEqual(st.C, st.T, next, a);
     MoveIfEqual(st.C, st.T, n1, b);
     if constexpr (Diagonal) {
-        MoveIf(dark, n2, c);
+        MoveIfLess(st.r, j, n2, c);
         MoveIfEqual(st.C, st.T, n2, c);
     }
     MoveIfEqual(st.C, st.T, neighbour, sink);
-    const std::ptrdiff_t v = (st.r - DrawOf(b, j)) & -std::ptrdiff_t{!dark};
+    std::ptrdiff_t v = st.r - DrawOf(b, j);
+    MoveIfLess(st.r, j, v, std::ptrdiff_t{0});
     *neighbour = static_cast<std::uint8_t>(v);
 
     st.T = Diagonal ? st.C + 5 : st.R1 - Drift;
