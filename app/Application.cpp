@@ -1,0 +1,53 @@
+#include "Application.h"
+
+#include "platform/MessagePump.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+} // namespace
+
+bool HaveDisplay(int argc, char* argv[])
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
+    if (IsSet("QT_QPA_PLATFORM") || IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY"))
+        return true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    return false;
+#else
+    (void)argc;
+    (void)argv;
+    return true;
+#endif
+}
+
+void InitApplication()
+{
+    // The title is the application's name, so that it is the display name Qt reports
+    // without being set as one: an explicit display name would be appended to the
+    // window's caption, which must stay "nivra".
+    QApplication::setApplicationName(QStringLiteral("Velmo nivra"));
+    QApplication::setOrganizationName(QStringLiteral("Velmo"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setDesktopFileName(QStringLiteral("nivra"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
+    platform::SetMessagePump(ProcessMessages);
+}
+
+void ProcessMessages()
+{
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,14 @@
+// The application around the main window: the check for a display, the title,
+// version record and icon, and the message pump that the glow calls while it grows.
+#pragma once
+
+// False when no window could be shown: no platform requested (QT_QPA_PLATFORM or
+// -platform) and, on X11 and Wayland systems, neither DISPLAY nor WAYLAND_DISPLAY set.
+bool HaveDisplay(int argc, char* argv[]);
+
+// Names, version and icon of the application, and the message pump. Call it once
+// the QApplication exists.
+void InitApplication();
+
+// Handles all pending events; the glow calls it in about one frame in four.
+void ProcessMessages();

@@ -1,0 +1,50 @@
+#include "ClientSurface.h"
+
+#include <QPainter>
+
+#include <cstring>
+
+ClientSurface::ClientSurface(QWidget* parent) : QWidget(parent)
+{
+}
+
+void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block)
+{
+    // The glow's pictures are 4 bytes a pixel; nothing else is ever copied here.
+    if (block.BytesPerPixel != 4 || block.Width <= 0 || block.Height <= 0)
+        return;
+    const QRect before = Area();
+    if (Image.width() != block.Width || Image.height() != block.Height)
+        Image = QImage(block.Width, block.Height, QImage::Format_RGB32);
+    // The stored bytes are already in RGB32 order: one copy a row, no conversion.
+    for (std::int32_t row = 0; row < block.Height; ++row)
+        std::memcpy(Image.scanLine(row), block.Row(row), std::size_t(block.Width) * 4);
+    Image.setDevicePixelRatio(devicePixelRatio());
+    Position = QPoint(x, y);
+    ++Received;
+    // Synchronous: the frame is on screen before the glow computes the next one.
+    repaint(Area().united(before));
+}
+
+void ClientSurface::Clear()
+{
+    Image = QImage();
+}
+
+QRect ClientSurface::Area() const
+{
+    if (Image.isNull())
+        return {};
+    const qreal ratio = Image.devicePixelRatio();
+    return QRectF(Position.x() / ratio, Position.y() / ratio, Image.width() / ratio,
+                  Image.height() / ratio)
+        .toAlignedRect();
+}
+
+void ClientSurface::paintEvent(QPaintEvent*)
+{
+    if (Image.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(QPointF(Position) / Image.devicePixelRatio(), Image);
+}

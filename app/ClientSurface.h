@@ -1,0 +1,40 @@
+// The window's client area as the glow's destination device: it keeps a copy of the
+// block copied into it last and shows it at once, before the next frame is computed.
+#pragma once
+
+#include "platform/Gdi.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QWidget>
+
+#include <cstdint>
+
+class ClientSurface final : public QWidget, public platform::DeviceContext {
+    Q_OBJECT
+
+public:
+    explicit ClientSurface(QWidget* parent);
+
+    // The device context the glow copies its frames into.
+    platform::HDC Handle() { return this; }
+
+    // Takes a copy of a block of 4-byte pixels (blue, green, red, 255) at (x, y) in
+    // device pixels and repaints its rectangle before returning.
+    void Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block) override;
+    // Forgets the picture; the next repaint shows the bare window.
+    void Clear();
+
+    // The picture held; null when there is none.
+    const QImage& Picture() const { return Image; }
+    int Received = 0; // how many blocks arrived
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRect Area() const;
+
+    QImage Image;
+    QPoint Position;
+};
