@@ -1,0 +1,586 @@
+// The window program's user story, driven through the real form: clicks go in through
+// the window as the platform delivers them, and "-", closing and resizing arrive from
+// timers that fire inside the event processing at the end of a frame.
+#include "Application.h"
+#include "nivramain.h"
+#include "platform/MessagePump.h"
+#include "platform/Random.h"
+
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <QtTest>
+
+#ifdef NIVRA_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+// An animation that no handler stops within this many frames has gone wrong.
+constexpr int RunawayFrames = 3000;
+
+// Clicks `widget` where the user would: through the window, at the widget's centre.
+void Click(QWidget* widget)
+{
+    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(Form1, widget->rect().center()));
+}
+
+// The client area as it shows now, in device pixels.
+QImage Shown()
+{
+    return Form1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRgb Background()
+{
+    return Form1->palette().color(QPalette::Window).rgb();
+}
+
+QRgb PixelOf(const BMFast& picture, int x, int y)
+{
+    const std::uint8_t* p = picture.Row(y) + x * 4;
+    return qRgb(p[2], p[1], p[0]);
+}
+
+// Empty when the top-left corner of `shot` shows `picture` pixel for pixel; with
+// `partly`, a shot that covers only part of the picture is compared where it does.
+QString Difference(const QImage& shot, const BMFast& picture, bool partly = false)
+{
+    const int w = std::min(shot.width(), picture.Width), h = std::min(shot.height(), picture.Height);
+    if (w == 0 || h == 0 || (!partly && (w < picture.Width || h < picture.Height)))
+        return QStringLiteral("shot of %1 x %2 for a picture of %3 x %4")
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(picture.Width)
+            .arg(picture.Height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (QRgb(shot.pixel(x, y) | 0xFF000000u) != PixelOf(picture, x, y))
+                return QStringLiteral("first difference at %1, %2").arg(x).arg(y);
+    return {};
+}
+
+// Frame `frames` of a fresh glow of w × h grown from `seed`, as the core makes it
+// on its own: no pump, nothing stopping it.
+std::unique_ptr<FLClass> CoreFrame(int w, int h, std::uint32_t seed, int frames)
+{
+    const bool stopped = Stopped;
+    Stopped = false;
+    TraceMode = false;
+    platform::SetMessagePump(nullptr);
+    auto glow = std::make_unique<FLClass>();
+    glow->Init(w, h);
+    platform::RandSeed = seed;
+    for (int i = 0; i < frames; ++i)
+        glow->Grow();
+    platform::SetMessagePump(ProcessMessages);
+    Stopped = stopped;
+    return glow;
+}
+
+bool AllDark(const FLClass& glow)
+{
+    const auto* bits = glow.Intensity.Bits;
+    return std::all_of(bits, bits + glow.Intensity.Size, [](std::uint8_t v) { return v == 0; });
+}
+
+QtMessageHandler QtTestHandler = nullptr;
+
+// The offscreen platform has no window manager to pass size hints to, and says so
+// whenever the tests resize the fixed-size window; everything else goes to Qt Test.
+void WithoutSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg
+        && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    QtTestHandler(type, context, message);
+}
+
+} // namespace
+
+// Stands in for the desktop's opener.
+class Opener : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+
+public slots:
+    void open(const QUrl& url) { Opened.append(url); }
+};
+
+class NivraMainTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startState();
+    void framesAppearInPaletteColoursAtTopLeft();
+    void firstAnimationMatchesTheCore();
+    void frameIsOnScreenAtOnce();
+    void stopEndsAtTheCurrentFrame();
+    void startAgainBeginsANewDarkGlow();
+    void resizeSetsTheGlowSize_data();
+    void resizeSetsTheGlowSize();
+    void resizeDuringAnimationStopsIt();
+    void closeDuringAnimationEndsTheProgram();
+    void panelClick_data();
+    void panelClick();
+    void traceRunPaintsTheRingCoverage();
+    void captionStaysNivra();
+    void noDisplayGivesOneClearLine();
+
+private:
+    bool Animate(const std::function<bool()>& during);
+    void Resize(const QSize& size);
+    int Side() const { return qRound(252 * Form1->devicePixelRatio()); }
+};
+
+// Presses "+" and calls `during` at every event processing of the animation until it
+// returns true. False when the animation had to be stopped for running away.
+bool NivraMainTest::Animate(const std::function<bool()>& during)
+{
+    bool done = false, runaway = false;
+    const int start = Form1->Canvas->Received;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, [&] {
+        if (Glow && Form1->Canvas->Received - start > RunawayFrames) {
+            runaway = true;
+            Form1->Button4Click();
+        } else if (!done) {
+            done = during();
+        }
+    });
+    timer.start();
+    Click(Form1->Button3);
+    return !runaway;
+}
+
+// Resizes the client area as the program would, and waits until the form has taken it.
+void NivraMainTest::Resize(const QSize& size)
+{
+    Form1->setFixedSize(size);
+    QTRY_COMPARE(Form1->size(), size);
+}
+
+void NivraMainTest::initTestCase()
+{
+    QtTestHandler = qInstallMessageHandler(WithoutSizeHintNotes);
+    InitApplication();
+}
+
+void NivraMainTest::init()
+{
+    platform::RandSeed = 0; // as at program start
+    Stopped = false;
+    TraceMode = false;
+    Form1 = new TForm1;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void NivraMainTest::cleanup()
+{
+    delete Form1;
+    FreeGlow();
+    Stopped = false;
+    TraceMode = false;
+}
+
+void NivraMainTest::startState()
+{
+    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(!Form1->Button4->isEnabled());
+    QVERIFY(Form1->Button1->isHidden());
+    QVERIFY(Form1->Panel1->isHidden());
+    QCOMPARE(Form1->size(), QSize(276, 252));
+    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+
+    // A dark glow as large as the client height, in device pixels.
+    QVERIFY(Glow && Glow->ColorBuf.Ready);
+    QCOMPARE(Glow->ColorBuf.Width, Side());
+    QCOMPARE(Glow->ColorBuf.Height, Side());
+    QVERIFY(AllDark(*Glow));
+
+    // Nothing drawn yet.
+    QCOMPARE(Form1->Canvas->Received, 0);
+    const QImage shot = Shown();
+    for (int y = 0; y < Side(); ++y)
+        for (int x = 0; x < Side(); ++x)
+            QCOMPARE(shot.pixel(x, y), Background());
+
+    const QPixmap emblem = Form1->Image1->pixmap();
+    QCOMPARE(emblem.size(), QSize(184, 79));
+    QCOMPARE(Form1->Label1->text(), QString::fromLatin1(HomePage));
+    QVERIFY(!QApplication::windowIcon().isNull());
+}
+
+void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
+{
+    FLClass colours;
+    colours.BuildPalette();
+    QSet<QRgb> palette;
+    for (const PaletteEntry& c : colours.Palette)
+        palette.insert(qRgb(c.Red, c.Green, c.Blue));
+
+    QImage shot;
+    QVERIFY(Animate([&] {
+        if (Form1->Canvas->Received < 20)
+            return false;
+        shot = Shown();
+        Click(Form1->Button4);
+        return true;
+    }));
+
+    int lit = 0;
+    for (int y = 0; y < Side(); ++y)
+        for (int x = 0; x < Side(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            QVERIFY2(palette.contains(p), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
+            lit += p != qRgb(0, 0, 0);
+        }
+    QVERIFY(lit > 0);
+    QCOMPARE(shot.pixel(Side() / 2, Side() / 2), qRgb(255, 255, 255)); // the seed disc
+    // Right of the glow, below the buttons, the window stays bare.
+    QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), Background());
+    QCOMPARE(shot.pixel(Side(), Side() / 2), Background());
+}
+
+void NivraMainTest::firstAnimationMatchesTheCore()
+{
+    QImage shot;
+    int frames = 0, w = 0, h = 0;
+    QVERIFY(Animate([&] {
+        if (Form1->Canvas->Received < 30)
+            return false;
+        shot = Shown();
+        frames = Form1->Canvas->Received;
+        w = Glow->ColorBuf.Width;
+        h = Glow->ColorBuf.Height;
+        Click(Form1->Button4);
+        return true;
+    }));
+
+    const auto core = CoreFrame(w, h, 0, frames);
+    const QString difference = Difference(shot, core->ColorBuf);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(frames).arg(difference)));
+}
+
+void NivraMainTest::frameIsOnScreenAtOnce()
+{
+    // A picture with a different colour in every row and column, copied as a frame
+    // is; the screen is read back before any event is handled.
+    for (int y = 0; y < Glow->Intensity.Height; ++y)
+        for (int x = 0; x < Glow->Intensity.Width; ++x)
+            Glow->Intensity.SetPixel8(x, y, (x + 3 * y) % 256);
+    Glow->Render();
+    Glow->ColorBuf.CopyTo(Form1->Canvas->Handle(), OriginX, OriginY);
+    const QImage screen = Form1->screen()->grabWindow(Form1->winId()).toImage();
+
+    QCOMPARE(Form1->Canvas->Received, 1);
+    // The offscreen platform reads back only the window's size in logical pixels.
+    const QString difference =
+        Difference(screen.convertToFormat(QImage::Format_RGB32), Glow->ColorBuf, true);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void NivraMainTest::stopEndsAtTheCurrentFrame()
+{
+    int shownAtStop = 0;
+    QVERIFY(Animate([&] {
+        if (Form1->Canvas->Received < 5)
+            return false;
+        Click(Form1->Button3); // disabled while it runs: no second animation inside this one
+        shownAtStop = Form1->Canvas->Received;
+        Click(Form1->Button4);
+        return true;
+    }));
+
+    QCOMPARE(Form1->Canvas->Received, shownAtStop); // not even the frame that was ready
+    QVERIFY(!Glow);
+    QVERIFY(Form1->Canvas->Picture().isNull());
+    QVERIFY(Form1->Panel1->isVisible());
+    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(!Form1->Button4->isEnabled());
+    // The picture is wiped: left of and below the panel the window is bare.
+    const QImage shot = Shown();
+    const qreal ratio = Form1->devicePixelRatio();
+    const QRectF panel = QRectF(Form1->Panel1->geometry()).adjusted(0, 0, 1, 1);
+    for (int y = 0; y < Side(); ++y)
+        for (int x = 0; x < Side(); ++x)
+            if (!panel.contains(QPointF(x, y) / ratio))
+                QCOMPARE(shot.pixel(x, y), Background());
+
+    Click(Form1->Button4); // disabled now: nothing happens
+    QVERIFY(Form1->Panel1->isVisible());
+    QVERIFY(Form1->Button3->isEnabled());
+}
+
+void NivraMainTest::startAgainBeginsANewDarkGlow()
+{
+    QVERIFY(Animate([] {
+        if (Form1->Canvas->Received < 5)
+            return false;
+        Click(Form1->Button4);
+        return true;
+    }));
+    QVERIFY(Form1->Panel1->isVisible());
+
+    // The second glow takes the random sequence where the first left it.
+    const std::uint32_t seed = platform::RandSeed;
+    const int before = Form1->Canvas->Received;
+    QImage shot;
+    int frames = 0;
+    bool panelShown = true;
+    QVERIFY(Animate([&] {
+        frames = Form1->Canvas->Received - before;
+        if (frames < 3)
+            return false;
+        shot = Shown();
+        panelShown = Form1->Panel1->isVisible();
+        Click(Form1->Button4);
+        return true;
+    }));
+
+    QVERIFY(!panelShown);
+    const auto core = CoreFrame(Side(), Side(), seed, frames);
+    const QString difference = Difference(shot, core->ColorBuf);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void NivraMainTest::resizeSetsTheGlowSize_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("buttonLeft");
+    QTest::addColumn<QSize>("glow");
+
+    QTest::newRow("as designed") << QSize(276, 252) << 257 << QSize(252, 252);
+    QTest::newRow("lower") << QSize(276, 200) << 257 << QSize(200, 200);
+    QTest::newRow("width not a multiple of 4") << QSize(276, 250) << 257 << QSize(248, 250);
+    QTest::newRow("wider, buttons follow") << QSize(320, 252) << 301 << QSize(252, 252);
+    QTest::newRow("narrower than high") << QSize(226, 252) << 207 << QSize(204, 207);
+}
+
+void NivraMainTest::resizeSetsTheGlowSize()
+{
+    if (Form1->devicePixelRatio() != 1)
+        QSKIP("the sizes are those of a screen of ratio 1");
+    QFETCH(QSize, client);
+    QFETCH(int, buttonLeft);
+    QFETCH(QSize, glow);
+
+    // Show something, so the resize has something to wipe.
+    Glow->ColorBuf.CopyTo(Form1->Canvas->Handle(), OriginX, OriginY);
+    Resize(QSize(client.width() + 4, client.height() + 4));
+    Resize(client);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(Form1->Button3->x(), buttonLeft);
+    QCOMPARE(Form1->Button4->x(), buttonLeft);
+    QCOMPARE(Form1->Button1->x(), buttonLeft);
+    QVERIFY(Glow && Glow->ColorBuf.Ready);
+    QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), glow);
+    QCOMPARE(QSize(Glow->Intensity.Width, Glow->Intensity.Height), glow);
+    QVERIFY(AllDark(*Glow));
+    QVERIFY(Form1->Canvas->Picture().isNull());
+}
+
+void NivraMainTest::resizeDuringAnimationStopsIt()
+{
+    int shownAtResize = 0;
+    QVERIFY(Animate([&] {
+        if (Form1->Canvas->Received < 5)
+            return false;
+        shownAtResize = Form1->Canvas->Received;
+        Form1->setFixedSize(276, 200);
+        return true;
+    }));
+
+    QCOMPARE(Form1->size(), QSize(276, 200));
+    QVERIFY(!Form1->Button3->isEnabled());
+    QVERIFY(Form1->Button4->isEnabled());
+    QVERIFY(Form1->Panel1->isHidden());
+    // A new idle glow of the new size, whose dark picture was shown once.
+    const int side = qRound(200 * Form1->devicePixelRatio());
+    QVERIFY(Glow && Glow->ColorBuf.Ready);
+    QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), QSize(side, side));
+    QVERIFY(AllDark(*Glow));
+    QCOMPARE(Form1->Canvas->Received, shownAtResize + 1);
+    const QImage picture = Form1->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), QSize(side, side));
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            QCOMPARE(picture.pixel(x, y), qRgb(0, 0, 0));
+
+    // "-" still stops it.
+    Click(Form1->Button4);
+    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(!Glow);
+}
+
+void NivraMainTest::closeDuringAnimationEndsTheProgram()
+{
+    // The program's own loop runs, "+" is pressed in it, and the window is closed
+    // from inside the animation.
+    bool handlerReturned = false, returnedBeforeTheEnd = false, animated = false;
+    bool glowLeftAtClose = true;
+    QTimer::singleShot(0, Form1, [&] {
+        animated = Animate([&] {
+            if (Form1->Canvas->Received < 5)
+                return false;
+            Form1->windowHandle()->close();
+            glowLeftAtClose = Glow != nullptr;
+            return true;
+        });
+        handlerReturned = true;
+        returnedBeforeTheEnd = true;
+    });
+    QTimer hang;
+    hang.setSingleShot(true);
+    connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+    hang.start(60'000); // a loop that does not end fails the test rather than hang it
+    connect(qApp, &QCoreApplication::aboutToQuit, Form1, [&] { returnedBeforeTheEnd = handlerReturned; });
+
+    const int code = QApplication::exec();
+
+    QCOMPARE(code, 0);
+    QVERIFY(animated);
+    QVERIFY(!glowLeftAtClose);
+    QVERIFY(handlerReturned);
+    QVERIFY(returnedBeforeTheEnd);
+    QVERIFY(!Glow);
+    QVERIFY(!Form1->isVisible());
+}
+
+void NivraMainTest::panelClick_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<QList<QUrl>>("opened");
+
+    QTest::newRow("link") << QStringLiteral("Label1") << QPoint(5, 6)
+                          << QList<QUrl>{QUrl(QString::fromLatin1(HomePage))};
+    QTest::newRow("emblem") << QStringLiteral("Image1") << QPoint(90, 40) << QList<QUrl>{};
+    QTest::newRow("panel") << QStringLiteral("Panel1") << QPoint(4, 4) << QList<QUrl>{};
+}
+
+void NivraMainTest::panelClick()
+{
+    QFETCH(QString, target);
+    QFETCH(QPoint, at);
+    QFETCH(QList<QUrl>, opened);
+
+    QVERIFY(Animate([] {
+        Click(Form1->Button4);
+        return true;
+    }));
+    QVERIFY(Form1->Panel1->isVisible());
+
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+    const QWidget* widget = Form1->findChild<QWidget*>(target);
+    QVERIFY(widget);
+    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, widget->mapTo(Form1, at));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    QCOMPARE(opener.Opened, opened);
+}
+
+void NivraMainTest::traceRunPaintsTheRingCoverage()
+{
+    Form1->Button1->click(); // hidden, so only its handler can be reached
+
+    QVERIFY(!Glow);
+    QVERIFY(TraceMode);
+    QVERIFY(Form1->Panel1->isHidden());
+    QVERIFY(Form1->Button3->isEnabled());
+    QVERIFY(!Form1->Button4->isEnabled());
+    QVERIFY(Form1->Canvas->Received > 0);
+
+    // Every pixel white but the central block that no ring reaches.
+    const QImage shot = Shown();
+    const int side = Side(), centre = side / 2;
+    int dark = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            if (shot.pixel(x, y) == qRgb(255, 255, 255))
+                continue;
+            ++dark;
+            QCOMPARE(shot.pixel(x, y), qRgb(0, 0, 0));
+            QVERIFY(x - centre >= -5 && x - centre <= 4 && y - centre >= -5 && y - centre <= 4);
+        }
+    QCOMPARE(dark, 76);
+}
+
+void NivraMainTest::captionStaysNivra()
+{
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Velmo nivra"));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("nivra"));
+#ifdef NIVRA_HAVE_XCB
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection)
+        QSKIP("the caption the window manager sees is read on X11 only");
+    const auto atom = [connection](const char* name) {
+        const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    };
+    const auto caption = [connection](xcb_atom_t property, xcb_atom_t type) {
+        const auto cookie = xcb_get_property(connection, 0, xcb_window_t(Form1->winId()), property,
+                                             type, 0, 1024);
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+        QByteArray text;
+        if (reply)
+            text = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                              xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    };
+    QCOMPARE(caption(atom("_NET_WM_NAME"), atom("UTF8_STRING")), QByteArray("nivra"));
+    QCOMPARE(caption(XCB_ATOM_WM_NAME, XCB_ATOM_ANY), QByteArray("nivra"));
+#else
+    QSKIP("built without xcb: the caption the window manager sees is not read");
+#endif
+}
+
+void NivraMainTest::noDisplayGivesOneClearLine()
+{
+    QProcess nivra;
+    nivra.setProcessEnvironment(QProcessEnvironment()); // no DISPLAY, no platform asked for
+    nivra.start(QStringLiteral(NIVRA_BINARY), {});
+    QVERIFY(nivra.waitForFinished());
+
+    QCOMPARE(nivra.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(nivra.exitCode(), 1);
+    QCOMPARE(nivra.readAllStandardOutput(), QByteArray());
+    const QByteArray error = nivra.readAllStandardError();
+    QCOMPARE(error.count('\n'), 1);
+    QVERIFY(error.endsWith('\n'));
+    QVERIFY2(error.contains("no display") && error.contains("xvfb-run"), error.constData());
+}
+
+QTEST_MAIN(NivraMainTest)
+#include "nivramainTest.moc"
