@@ -5,10 +5,36 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+
+// Every allocation of the program is counted, to show that a frame makes none.
+namespace {
+std::atomic<std::int64_t> Allocations{0};
+}
+
+void* operator new(std::size_t size)
+{
+    ++Allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -52,8 +78,11 @@ void Frame(benchmark::State& state)
     const auto size = static_cast<std::int32_t>(state.range(0));
     auto glow = SteadyGlow(size);
     const std::int64_t draws = DrawsOfOneFrame(*glow);
+    const std::int64_t before = Allocations;
     for (auto _ : state)
         glow->Grow();
+    state.counters["allocs/frame"] = benchmark::Counter(double(Allocations - before),
+                                                        benchmark::Counter::kAvgIterations);
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["draws"] = double(draws);
     state.counters["pixels/s"] = benchmark::Counter(double(size) * size, benchmark::Counter::kIsIterationInvariantRate);

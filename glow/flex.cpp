@@ -208,14 +208,13 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     st.C = Diagonal ? st.R1 + 4 * st.R2 : st.R1;
 }
 
-// The steps i in [0, count) at which from + i·s stays within lo … hi.
+// The steps i of `range` at which f + i·s stays within l … h.
 struct Range {
     std::int32_t first, last;
 };
 
-Range Within(std::int32_t from, std::int32_t s, std::int32_t lo, std::int32_t hi, Range range)
+Range Within(std::int64_t f, std::int32_t s, std::int64_t l, std::int64_t h, Range range)
 {
-    const std::int64_t f = from, l = lo, h = hi;
     std::int64_t first = range.first, last = range.last;
     if (s == 0) {
         if (f < l || f > h)
@@ -262,7 +261,7 @@ void FLClass::Walk(std::int32_t Count, std::int32_t Index, bool Skip)
 // r less a random decay there, unless the neighbour is the one just written.
 //
 // The draws are the whole cost, each waiting for the last, so no branch depends on
-// them (see Advance), and "the neighbour just written" is a relation between
+// them (see Decay), and "the neighbour just written" is a relation between
 // consecutive jitters rather than a comparison of coordinates. The side is cut
 // where it meets the field: points whose neighbourhood (±2) lies inside go through
 // a row pointer with no bounds test; points far outside read and write nothing, so
@@ -291,8 +290,8 @@ void FLClass::WalkSide(std::int32_t Count)
     std::uint8_t sink = 0; // takes the write of a repeated neighbour
 
     // Cut the side: [0, a) and [b, Count) far outside, [c, d) well inside.
-    Range nearby = Within(x, sx, -2, W + 1, {0, Count});
-    nearby = Within(y, sy, -2, H + 1, nearby);
+    Range nearby = Within(x, sx, -2, std::int64_t{W} + 1, {0, Count});
+    nearby = Within(y, sy, -2, std::int64_t{H} + 1, nearby);
     Range well = Within(x, sx, 2, W - 3, nearby);
     well = Within(y, sy, 2, H - 3, well);
     const std::int32_t a = nearby.first < nearby.last ? nearby.first : Count;
