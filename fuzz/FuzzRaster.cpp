@@ -29,10 +29,15 @@ namespace {
 // One buffer's storage stays below this; a larger set-up is skipped.
 constexpr std::int64_t MaxBytes = std::int64_t{16} << 20;
 
-// Ellipse takes one step (a square root and its writes) per row or column up to the
-// larger radius, whether or not those rows lie in the picture: radii near 2^31 take
-// seconds each. Until it stops early outside the picture, radii are cut to this.
-constexpr std::int32_t MaxRadius = 1 << 16;
+// Ellipse takes a step (a square root and its writes) for every column or row up to
+// its radii, inside the picture or not (radii of 2^31 − 1: 25 to 45 s), and filled it
+// writes the whole span again at every step along x, so a flat one costs RX × width
+// (RX 32768 on a 65536-wide colour buffer: 1 s). Radii are cut to this until Ellipse
+// skips what lies outside the picture; larger ones were run once, without a report.
+constexpr std::int32_t MaxRadius = 1 << 10;
+
+// Ops an input may run: bounds the time of one input at the largest buffers.
+constexpr int MaxSteps = 64;
 
 // Ops a program is made of; the op byte is taken modulo their count.
 enum Op : std::uint8_t {
@@ -202,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Program p(data, size);
     BMFast bm;
-    for (int step = 0; step < 256 && !p.Empty(); ++step) {
+    for (int step = 0; step < MaxSteps && !p.Empty(); ++step) {
         const int op = p.Byte() % OpCount;
         switch (op) {
         case Init: {
