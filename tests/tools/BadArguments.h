@@ -1,0 +1,57 @@
+// Argument lists nivra-render must refuse, each with a piece of the complaint that
+// names the problem. The parser's tests check the complaint; the tool's tests check
+// that the program reports it alone, exits with 2 and writes nothing.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+struct BadArguments {
+    std::vector<std::string_view> Args;
+    std::string_view Names; // must appear in the complaint
+};
+
+inline const std::vector<BadArguments> BadArgumentTable = {
+    // Not an option at all.
+    {{"--bogus"}, "unknown option '--bogus'"},
+    {{"--size=64", "--colour"}, "unknown option '--colour'"},
+    {{"-s", "64"}, "unexpected argument '-s'"},
+    {{"still.png"}, "unexpected argument 'still.png'"},
+    {{"--"}, "unexpected argument '--'"},
+    {{"--trace=yes"}, "--trace takes no value"},
+    // Missing values.
+    {{"--size"}, "--size needs a value"},
+    {{"--frames="}, "--frames needs a value"},
+    {{"--out", ""}, "--out needs a value"},
+    // Malformed or out-of-range values.
+    {{"--size", "abc"}, "--size: 'abc' is not W or WxH"},
+    {{"--size", "64x"}, "--size: '64x' is not W or WxH"},
+    {{"--size", "64x48x2"}, "--size: '64x48x2' is not W or WxH"},
+    {{"--size", "-64"}, "--size: '-64' is not W or WxH"},
+    {{"--size", "64X48"}, "--size: '64X48' is not W or WxH"},
+    {{"--size", "3x100"}, "width 3 rounds down to 0"},
+    {{"--size", "0"}, "width 0 rounds down to 0"},
+    {{"--size", "64x0"}, "the height must be at least 1"},
+    {{"--size", "2147483648x4"}, "'2147483648x4' is too large"},
+    {{"--size", "99999999999999999999"}, "'99999999999999999999' is too large"},
+    {{"--frames", "99999999999999999999"}, "--frames: '99999999999999999999' is not a number"},
+    {{"--frames", "0"}, "--frames: '0' is not a number from 1 to 2147483647"},
+    {{"--frames", "2147483648"}, "--frames: '2147483648' is not a number"},
+    {{"--frames", "ten"}, "--frames: 'ten' is not a number"},
+    {{"--frames", "+3"}, "--frames: '+3' is not a number"},
+    {{"--seed", "4294967296"}, "--seed: '4294967296' is not a number from 0 to 4294967295"},
+    {{"--seed", "-1"}, "--seed: '-1' is not a number"},
+    {{"--seed", "0x10"}, "--seed: '0x10' is not a number"},
+    {{"--format", "gif"}, "--format: 'gif' is neither png nor raw"},
+    {{"--format", "PNG", "--out", "a.png"}, "--format: 'PNG' is neither png nor raw"},
+    // Options that cannot go together.
+    {{"--trace", "--frames", "2"}, "--trace makes a single picture; it cannot go with --frames 2"},
+    {{"--frames", "3", "--trace"}, "it cannot go with --frames 3"},
+    {{"--format", "png"}, "png output needs a file name"},
+    {{"--out", "-", "--format", "png"}, "png output needs a file name"},
+    {{"--out", "glow-%04d.raw"}, "the frame number in 'glow-%04d.raw' needs png output"},
+    {{"--out", "glow-%s.png"}, "'glow-%s.png' has a '%' that is none of"},
+    {{"--out", "glow-%123d.png"}, "has a '%' that is none of"},
+    {{"--out", "glow-%.png"}, "has a '%' that is none of"},
+    {{"--out", "%d-%02d.png"}, "'%d-%02d.png' holds more than one frame number"},
+};

@@ -1,0 +1,139 @@
+#include "RenderOptions.h"
+
+#include "BadArguments.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Joined(const std::vector<std::string_view>& args)
+{
+    std::string text;
+    for (const std::string_view arg : args)
+        text.append(text.empty() ? "" : " ").append("'").append(arg).append("'");
+    return text.empty() ? "(no arguments)" : text;
+}
+
+// The fields a user can set, in one comparable record.
+struct Chosen {
+    std::int32_t Width = 252, Height = 252, Frames = 1;
+    std::uint32_t Seed = 0;
+    bool Trace = false, Intensity = false;
+    RenderFormat Format = RenderFormat::Raw;
+    std::string Out = "-";
+    bool Numbered = false;
+    bool operator==(const Chosen&) const = default;
+};
+
+Chosen Of(const RenderOptions& o)
+{
+    return {o.Width, o.Height, o.Frames, o.Seed, o.Trace, o.Intensity, o.Format, o.Out, o.Numbered};
+}
+
+std::ostream& operator<<(std::ostream& os, const Chosen& c)
+{
+    return os << c.Width << "x" << c.Height << " frames " << c.Frames << " seed " << c.Seed
+              << (c.Trace ? " trace" : "") << (c.Intensity ? " intensity" : "")
+              << (c.Format == RenderFormat::Png ? " png" : " raw") << " out '" << c.Out << "'"
+              << (c.Numbered ? " numbered" : "");
+}
+
+} // namespace
+
+TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
+{
+    using enum RenderFormat;
+    struct Case {
+        std::vector<std::string_view> args;
+        Chosen chosen;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        // The size as requested: the glow itself rounds the width down.
+        {{"--size", "253"}, {.Width = 253, .Height = 253}},
+        {{"--size=320x200"}, {.Width = 320, .Height = 200}},
+        {{"--size", "4x1"}, {.Width = 4, .Height = 1}},
+        {{"--size", "2147483647x2147483647"}, {.Width = 2147483647, .Height = 2147483647}},
+        {{"--frames", "600", "--seed", "4294967295"}, {.Frames = 600, .Seed = 4294967295u}},
+        {{"--frames=2147483647", "--seed=0"}, {.Frames = 2147483647}},
+        {{"--seed", "1", "--seed", "007"}, {.Seed = 7}}, // the last one counts
+        {{"--trace", "--frames", "1", "--intensity"}, {.Trace = true, .Intensity = true}},
+        // The format follows the file name unless it is given.
+        {{"--out", "-"}, {}},
+        {{"--out", "glow.raw"}, {.Out = "glow.raw"}},
+        {{"--out", "still.png"}, {.Format = Png, .Out = "still.png"}},
+        {{"--out", "STILL.PNG"}, {.Format = Png, .Out = "STILL.PNG"}},
+        {{"--out", "png"}, {.Out = "png"}},
+        {{"--out", "still.png", "--format", "raw"}, {.Out = "still.png"}},
+        {{"--format=png", "--out", "still.img"}, {.Format = Png, .Out = "still.img"}},
+        // A frame number makes one PNG a frame; "%%" is only a percent sign.
+        {{"--out", "glow-%04d.png"}, {.Format = Png, .Out = "glow-%04d.png", .Numbered = true}},
+        {{"--out", "out/%d.png"}, {.Format = Png, .Out = "out/%d.png", .Numbered = true}},
+        {{"--out", "100%%.png"}, {.Format = Png, .Out = "100%%.png"}},
+        {{"--out", "100%.raw"}, {.Out = "100%.raw"}},
+        {{"--out", "-frames"}, {.Out = "-frames"}},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = ParseRenderOptions(c.args);
+        EXPECT_EQ(parsed.Error, "") << Joined(c.args);
+        EXPECT_EQ(Of(parsed.Options), c.chosen) << Joined(c.args);
+    }
+}
+
+TEST(RenderOptions, BadArgumentsGetAComplaintNamingTheProblem)
+{
+    for (const BadArguments& c : BadArgumentTable) {
+        const std::string error = ParseRenderOptions(c.Args).Error;
+        EXPECT_NE(error.find(c.Names), std::string::npos)
+            << Joined(c.Args) << ": got \"" << error << "\"";
+        EXPECT_EQ(error.find('\n'), std::string::npos) << Joined(c.Args);
+    }
+}
+
+TEST(RenderOptions, HelpAndVersionStopTheParsing)
+{
+    struct Case {
+        std::vector<std::string_view> args;
+        bool help, version;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, false, ""},
+        {{"--version"}, false, true, ""},
+        {{"--frames", "3", "--help", "--bogus"}, true, false, ""},
+        {{"--version", "--trace", "--frames", "2"}, false, true, ""},
+        {{"--bogus", "--help"}, false, false, "unknown option '--bogus'"},
+        {{"--help=now"}, false, false, "--help takes no value"},
+    };
+    for (const Case& c : cases) {
+        const ParsedOptions parsed = ParseRenderOptions(c.args);
+        EXPECT_EQ(parsed.Error, c.error) << Joined(c.args);
+        EXPECT_EQ(parsed.Options.Help, c.help) << Joined(c.args);
+        EXPECT_EQ(parsed.Options.Version, c.version) << Joined(c.args);
+    }
+}
+
+TEST(RenderOptions, NumberedNamesArePrintfStyle)
+{
+    struct Case {
+        std::string_view pattern;
+        std::int64_t frame;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"glow-%04d.png", 7, "glow-0007.png"},
+        {"glow-%04d.png", 12345, "glow-12345.png"},
+        {"%d.png", 1, "1.png"},
+        {"%d.png", 2147483647, "2147483647.png"},
+        {"f%3d.png", 5, "f  5.png"},
+        {"out/%02d-glow.png", 9, "out/09-glow.png"},
+        {"100%%-%d%%.png", 3, "100%-3%.png"},
+        {"%%%d.png", 4, "%4.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NumberedName(c.pattern, c.frame), c.name) << c.pattern << " " << c.frame;
+}

@@ -1,0 +1,15 @@
+// Ctrl-C, a hang-up or a termination request, caught so that the render tool stops
+// cleanly between two writes and drops the file it was writing; a second one of them
+// ends the program at once.
+#pragma once
+
+namespace interrupt {
+
+// From here on the three signals are remembered instead of ending the program.
+void Catch();
+// The signal caught, or 0.
+int Caught();
+// Ends the program with the caught signal, as if it had not been caught at all.
+void Resume();
+
+} // namespace interrupt

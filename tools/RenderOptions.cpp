@@ -1,0 +1,265 @@
+#include "RenderOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr std::string_view Usage =
+    R"(Usage: nivra-render [OPTION]...
+Computes the frames of nivra's glow without a window and writes them out.
+
+  --size W[xH]      size of the glow in pixels (default 252x252; W alone is a
+                    square); the width is rounded down to a multiple of 4
+  --frames N        how many frames to compute, each one step further in the
+                    same glow (default 1)
+  --seed S          the random seed before the first frame, 0 to 4294967295
+                    (default 0: the window's first animation after it starts)
+  --trace           one trace run instead of frames: the ring coverage picture
+  --intensity       write the intensity field (grey) instead of the colours
+  --format png|raw  png by default when --out ends in .png, raw otherwise
+  --out PATH        raw: a file, or - for standard output (the default);
+                    png: a file name; if it holds a frame number (glow-%04d.png)
+                    every frame is written under its number, counted from 1,
+                    otherwise only the last frame is written
+  --help            show this text and exit
+  --version         show the version and exit
+
+Raw output is the frames back to back, rows top-down, each pixel the 4 bytes
+B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
+PNG output is 8-bit RGB, or grey with --intensity.
+
+Exit status: 0 when all is written, 1 when the output cannot be written or the
+glow cannot be allocated, 2 for bad arguments.
+
+Example, a ten-second video:
+  nivra-render --frames 600 | ffmpeg -f rawvideo -pix_fmt bgra -s 252x252 -r 60 -i - glow.mp4
+)";
+
+constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t Uint32Max = std::numeric_limits<std::uint32_t>::max();
+
+// A number of plain decimal digits, too large ones saturated; nothing for anything
+// else (signs, spaces, other characters).
+std::optional<std::uint64_t> Number(std::string_view text)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.empty() || !std::all_of(text.begin(), text.end(), digit))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const std::from_chars_result read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<std::uint64_t>::max();
+    return value;
+}
+
+std::string Quoted(std::string_view text)
+{
+    std::string quoted(1, '\'');
+    quoted.append(text).push_back('\'');
+    return quoted;
+}
+
+// One frame number in a file name: "%", an optional "0", up to two width digits, "d".
+struct NumberField {
+    std::size_t Begin = 0, End = 0; // [Begin, End) in the name
+    int Width = 0;
+    bool Zeros = false;
+};
+
+struct NameScan {
+    int Numbers = 0;
+    bool Stray = false; // a "%" that starts neither a number nor "%%"
+    NumberField Field;
+};
+
+NameScan ScanName(std::string_view name)
+{
+    NameScan scan;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] != '%')
+            continue;
+        std::size_t j = i + 1;
+        if (j < name.size() && name[j] == '%') {
+            i = j;
+            continue;
+        }
+        NumberField field;
+        field.Begin = i;
+        if (j < name.size() && name[j] == '0') {
+            field.Zeros = true;
+            ++j;
+        }
+        const std::size_t digits = j;
+        while (j < name.size() && j - digits < 2 && name[j] >= '0' && name[j] <= '9')
+            field.Width = field.Width * 10 + (name[j++] - '0');
+        if (j < name.size() && name[j] == 'd') {
+            field.End = j + 1;
+            if (scan.Numbers++ == 0)
+                scan.Field = field;
+            i = j;
+        } else {
+            scan.Stray = true;
+        }
+    }
+    return scan;
+}
+
+bool EndsWithPng(std::string_view name)
+{
+    constexpr std::string_view suffix = ".png";
+    if (name.size() < suffix.size())
+        return false;
+    const std::string_view tail = name.substr(name.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// W or WxH into the options; the complaint otherwise.
+std::string ParseSize(std::string_view text, RenderOptions& options)
+{
+    const std::size_t x = text.find('x');
+    const std::optional<std::uint64_t> w = Number(text.substr(0, x));
+    const std::optional<std::uint64_t> h = x == std::string_view::npos ? w : Number(text.substr(x + 1));
+    if (!w || !h)
+        return "--size: " + Quoted(text) + " is not W or WxH (252 or 320x200)";
+    if (*w > Int32Max || *h > Int32Max)
+        return "--size: " + Quoted(text) + " is too large";
+    if (*w / 4 * 4 == 0)
+        return "--size: width " + std::to_string(*w) + " rounds down to 0 (widths are multiples of 4)";
+    if (*h < 1)
+        return "--size: the height must be at least 1";
+    options.Width = static_cast<std::int32_t>(*w);
+    options.Height = static_cast<std::int32_t>(*h);
+    return {};
+}
+
+} // namespace
+
+ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
+{
+    ParsedOptions parsed;
+    RenderOptions& options = parsed.Options;
+    bool formatGiven = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with("--") || arg == "--") {
+            parsed.Error = "unexpected argument " + Quoted(arg);
+            return parsed;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string_view name = arg.substr(0, equals);
+        const bool inlineValue = equals != std::string_view::npos;
+
+        const bool flag = name == "--trace" || name == "--intensity" || name == "--help"
+                          || name == "--version";
+        const bool valued = name == "--size" || name == "--frames" || name == "--seed"
+                            || name == "--format" || name == "--out";
+        if (!flag && !valued) {
+            parsed.Error = "unknown option " + Quoted(name);
+            return parsed;
+        }
+        if (flag) {
+            if (inlineValue) {
+                parsed.Error = std::string(name) + " takes no value";
+                return parsed;
+            }
+            if (name == "--help" || name == "--version") {
+                options.Help = name == "--help";
+                options.Version = name == "--version";
+                return parsed;
+            }
+            (name == "--trace" ? options.Trace : options.Intensity) = true;
+            continue;
+        }
+
+        std::string_view value;
+        if (inlineValue)
+            value = arg.substr(equals + 1);
+        else if (i + 1 < args.size())
+            value = args[++i];
+        if (value.empty()) {
+            parsed.Error = std::string(name) + " needs a value";
+            return parsed;
+        }
+
+        if (name == "--size") {
+            parsed.Error = ParseSize(value, options);
+        } else if (name == "--frames") {
+            const std::optional<std::uint64_t> n = Number(value);
+            if (n && *n >= 1 && *n <= Int32Max)
+                options.Frames = static_cast<std::int32_t>(*n);
+            else
+                parsed.Error = "--frames: " + Quoted(value) + " is not a number from 1 to 2147483647";
+        } else if (name == "--seed") {
+            const std::optional<std::uint64_t> n = Number(value);
+            if (n && *n <= Uint32Max)
+                options.Seed = static_cast<std::uint32_t>(*n);
+            else
+                parsed.Error = "--seed: " + Quoted(value) + " is not a number from 0 to 4294967295";
+        } else if (name == "--format") {
+            formatGiven = true;
+            if (value == "png")
+                options.Format = RenderFormat::Png;
+            else if (value == "raw")
+                options.Format = RenderFormat::Raw;
+            else
+                parsed.Error = "--format: " + Quoted(value) + " is neither png nor raw";
+        } else {
+            options.Out = std::string(value);
+        }
+        if (!parsed.Error.empty())
+            return parsed;
+    }
+
+    if (!formatGiven)
+        options.Format = EndsWithPng(options.Out) ? RenderFormat::Png : RenderFormat::Raw;
+
+    const NameScan scan = ScanName(options.Out);
+    if (options.Trace && options.Frames != 1) {
+        parsed.Error = "--trace makes a single picture; it cannot go with --frames "
+                       + std::to_string(options.Frames);
+    } else if (options.Format == RenderFormat::Png && options.Out == "-") {
+        parsed.Error = "png output needs a file name: give --out NAME.png";
+    } else if (options.Format == RenderFormat::Raw && scan.Numbers > 0) {
+        parsed.Error = "--out: the frame number in " + Quoted(options.Out)
+                       + " needs png output; raw frames go into one file";
+    } else if (options.Format == RenderFormat::Png && scan.Stray) {
+        parsed.Error = "--out: " + Quoted(options.Out)
+                       + " has a '%' that is none of %d, %4d, %04d or %%";
+    } else if (options.Format == RenderFormat::Png && scan.Numbers > 1) {
+        parsed.Error = "--out: " + Quoted(options.Out) + " holds more than one frame number";
+    }
+    options.Numbered = options.Format == RenderFormat::Png && scan.Numbers == 1;
+    return parsed;
+}
+
+std::string NumberedName(std::string_view pattern, std::int64_t frame)
+{
+    const NumberField field = ScanName(pattern).Field;
+    std::string digits = std::to_string(frame);
+    if (digits.size() < std::size_t(field.Width))
+        digits.insert(0, std::size_t(field.Width) - digits.size(), field.Zeros ? '0' : ' ');
+
+    // "%%" stands for "%" on both sides of the number.
+    const auto literal = [](std::string_view part) {
+        std::string text;
+        for (std::size_t i = 0; i < part.size(); ++i) {
+            text += part[i];
+            if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '%')
+                ++i;
+        }
+        return text;
+    };
+    return literal(pattern.substr(0, field.Begin)) + digits + literal(pattern.substr(field.End));
+}
+
+std::string_view RenderUsage()
+{
+    return Usage;
+}

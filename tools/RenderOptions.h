@@ -1,0 +1,40 @@
+// The render tool's command line: what to compute and where to write it. Parsing is a
+// plain function from the arguments to options or a one-line complaint, so the tool
+// can report it and tests can check it without running anything.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+enum class RenderFormat { Png, Raw };
+
+struct RenderOptions {
+    std::int32_t Width = 252;  // as requested; the glow rounds it down to a multiple of 4
+    std::int32_t Height = 252;
+    std::int32_t Frames = 1;
+    std::uint32_t Seed = 0;
+    bool Trace = false;
+    bool Intensity = false;
+    RenderFormat Format = RenderFormat::Raw;
+    std::string Out = "-";     // "-" is standard output
+    bool Numbered = false;     // Out holds a frame number: one PNG a frame
+    bool Help = false;
+    bool Version = false;
+};
+
+struct ParsedOptions {
+    RenderOptions Options;
+    std::string Error; // empty when the arguments are good
+};
+
+// Parses the arguments after the program name. Stops at --help or --version.
+ParsedOptions ParseRenderOptions(std::span<const std::string_view> args);
+
+// Out with its frame number replaced by `frame` (printf-style %d, %Nd or %0Nd; %% is
+// a lone percent sign). Out must have passed ParseRenderOptions.
+std::string NumberedName(std::string_view pattern, std::int64_t frame);
+
+// The text of --help.
+std::string_view RenderUsage();
