@@ -1,11 +1,14 @@
 #include "ClientSurface.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cstring>
 
 ClientSurface::ClientSurface(QWidget* parent) : QWidget(parent)
 {
+    // paintEvent covers every pixel it is asked for, so nothing is painted beneath.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block)
@@ -41,10 +44,14 @@ QRect ClientSurface::Area() const
         .toAlignedRect();
 }
 
-void ClientSurface::paintEvent(QPaintEvent*)
+void ClientSurface::paintEvent(QPaintEvent* event)
 {
-    if (Image.isNull())
-        return;
     QPainter painter(this);
-    painter.drawImage(QPointF(Position) / Image.devicePixelRatio(), Image);
+    const QRect area = Area();
+    for (const QRect& rect : event->region().subtracted(area))
+        painter.fillRect(rect, palette().window());
+    if (!Image.isNull() && event->region().intersects(area)) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source); // a plain copy
+        painter.drawImage(QPointF(Position) / Image.devicePixelRatio(), Image);
+    }
 }
