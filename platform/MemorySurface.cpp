@@ -18,6 +18,8 @@ void MemorySurface::Receive(std::int32_t x, std::int32_t y, const PixelBlock& bl
     const std::int64_t top = std::max<std::int64_t>(y, 0);
     const std::int64_t right = std::min<std::int64_t>(std::int64_t{x} + block.Width, Width);
     const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{y} + block.Height, Height);
+    if (right <= left || bottom <= top)
+        return;
     for (std::int64_t sy = top; sy < bottom; ++sy) {
         const std::uint8_t* from = block.Row(static_cast<std::int32_t>(sy - y))
                                    + (left - x) * block.BytesPerPixel;

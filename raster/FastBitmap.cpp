@@ -193,20 +193,36 @@ void BMFast::Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int
         }
     };
 
-    // Phase 1: step x from the top until the slope passes one row a column.
+    // Phase 1: step x from the top until the slope passes one row a column. A filled
+    // row is written once, with the widest span it gets: every span has one value.
     std::int64_t x = 0, y = ry, d = 0;
+    std::int64_t spanX = -1, spanY = 0;
     for (;;) {
         const std::int64_t prev = y;
         y = Round(std::sqrt(double(A - x * x) * kBA));
         d = y - prev;
         if (std::llabs(d) < 2) {
-            mirror(x, y);
+            if (!Filled) {
+                mirror(x, y);
+            } else {
+                if (spanX >= 0 && y != spanY)
+                    mirror(spanX, spanY);
+                spanX = x;
+                spanY = y;
+            }
             ++x;
         }
         if (x >= rx || std::llabs(d) > 1)
             break;
     }
-    // Phase 2: step y down to the axis from the row before the last step.
-    for (y += std::llabs(d); y >= 0; --y)
+    if (spanX >= 0)
+        mirror(spanX, spanY);
+
+    // Phase 2: step y down to the axis from the row before the last step. Only the y
+    // that put row cy − y or cy + y in the picture draw anything; they form one run.
+    const std::int64_t last = std::int64_t{Height} - 1;
+    const std::int64_t from = std::min<std::int64_t>(y + std::llabs(d), std::max(last - cy, cy));
+    const std::int64_t to = std::max<std::int64_t>({0, -cy, cy - last});
+    for (y = from; y >= to; --y)
         mirror(Round(std::sqrt(double(B - y * y) * kAB)), y);
 }

@@ -69,6 +69,19 @@ TEST_F(MemoryBitmap, BlocksAreClippedToSourceAndSurface)
     EXPECT_EQ(surface.Pixel(2, 0), 0xFFFFFFFFu);
 }
 
+TEST_F(MemoryBitmap, BlocksWhollyOutsideTheSurfaceChangeNothing)
+{
+    for (auto [w, h] : {std::pair{3, 3}, {0, 3}, {3, 0}}) {
+        MemorySurface surface(w, h);
+        surface.Fill(0xFFFFFFFFu);
+        for (auto [x, y] : {std::pair{3, 0}, {-4, 0}, {-10, 1}, {0, 3}, {0, -2}, {INT32_MAX, INT32_MIN}})
+            BitBlt(&surface, x, y, 4, 2, dc, 0, 0);
+        for (int sy = 0; sy < h; ++sy)
+            for (int sx = 0; sx < w; ++sx)
+                EXPECT_EQ(surface.Pixel(sx, sy), 0xFFFFFFFFu);
+    }
+}
+
 TEST_F(MemoryBitmap, NullContextsAndEmptyBlocksAreIgnored)
 {
     MemorySurface surface(4, 2);

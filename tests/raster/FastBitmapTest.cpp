@@ -302,6 +302,33 @@ TEST(BMFastShapes, SeedDiscCoversExactlyItsHalfWidths)
         EXPECT_EQ(bm.Row(y)[x], 255);
 }
 
+TEST(BMFastShapes, FilledEllipsesOfOtherShapes)
+{
+    struct Case {
+        std::int32_t rx, ry;
+        std::vector<int> halfWidth; // at vertical distance 0 … ry
+    };
+    const Case cases[] = {
+        {3, 9, {3, 3, 3, 3, 3, 2, 2, 2, 1, 0}},
+        {9, 3, {9, 8, 7, 4}},
+        {20, 5, {20, 20, 19, 17, 14, 8}},
+        {30, 1, {30, 25}},
+        {12, 12, {12, 12, 12, 12, 11, 11, 10, 10, 9, 8, 7, 5, 3}},
+        {2, 2, {2, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rx << " x " << c.ry);
+        BMFast bm;
+        bm.Init(64, 32, 1);
+        bm.Ellipse(32, 15, c.rx, c.ry, 1, true);
+        Points expected;
+        for (int dy = -c.ry; dy <= c.ry; ++dy)
+            for (int dx = -c.halfWidth[std::abs(dy)]; dx <= c.halfWidth[std::abs(dy)]; ++dx)
+                expected.insert({32 + dx, 15 + dy});
+        EXPECT_EQ(Lit(bm), expected);
+    }
+}
+
 TEST(BMFastShapes, OutlineMirrorsTheQuadrant)
 {
     BMFast bm;
@@ -334,6 +361,16 @@ TEST(BMFastShapes, EllipsesReachingOutsideAreClipped)
     bm.Ellipse(INT32_MAX, INT32_MIN, 7, 7, 255, true);
     bm.Ellipse(INT32_MIN, 3, 2, 2, 255, false);
     EXPECT_TRUE(Lit(bm).empty());
+
+    // A wide, flat ellipse writes each of its rows once; one far above the picture
+    // draws none of its rows.
+    BMFast wide;
+    wide.Init(65536, 3, 1);
+    wide.Ellipse(32768, 1, 32768, 1, 255, true);
+    EXPECT_EQ(Lit(wide).size(), 65536u + 2 * 56755u);
+    wide.Init(64, 3, 1);
+    wide.Ellipse(32, -1000000, 5, 999999, 255, true);
+    EXPECT_TRUE(Lit(wide).empty());
 }
 
 TEST(BMFastCopy, CopyToPlacesThePictureTopDown)
