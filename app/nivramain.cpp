@@ -215,7 +215,9 @@ void RunAnimation()
             TargetDC = Form1->Canvas->Handle();
             Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
         }
-    } while (!Stopped && Glow);
+        // A glow whose buffers could not be had never grows, so it never lets an event
+        // in that could stop it: the loop ends rather than spin.
+    } while (!Stopped && Glow && Glow->ColorBuf.Ready && Glow->Intensity.Ready);
 }
 
 void OpenHomePage()

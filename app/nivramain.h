@@ -60,7 +60,8 @@ extern std::int32_t GlowHeight; // set on every resize of the window
 void CreateGlow();
 // Stops the animation and frees the glow, if any.
 void FreeGlow();
-// Grows and shows frame after frame until Stopped is set or the glow is gone.
+// Grows and shows frame after frame until Stopped is set, the glow is gone, or the
+// glow cannot grow (its buffers could not be had).
 void RunAnimation();
 // Asks the desktop to open the home page; the result is ignored.
 void OpenHomePage();
