@@ -29,12 +29,11 @@ namespace {
 // One buffer's storage stays below this; a larger set-up is skipped.
 constexpr std::int64_t MaxBytes = std::int64_t{16} << 20;
 
-// Ellipse takes a step (a square root and its writes) for every column or row up to
-// its radii, inside the picture or not (radii of 2^31 − 1: 25 to 45 s), and filled it
-// writes the whole span again at every step along x, so a flat one costs RX × width
-// (RX 32768 on a 65536-wide colour buffer: 1 s). Radii are cut to this until Ellipse
-// skips what lies outside the picture; larger ones were run once, without a report.
-constexpr std::int32_t MaxRadius = 1 << 10;
+// Ellipse takes a step (a square root) for every column up to where its slope passes
+// one, inside the picture or not: radii of 2^31 − 1 take seconds, and a fuzzer wants
+// thousands of inputs a second. Radii are cut to this, as large as the largest
+// buffer here is wide; larger ones were run without a report.
+constexpr std::int32_t MaxRadius = 1 << 12;
 
 // Ops an input may run: bounds the time of one input at the largest buffers.
 constexpr int MaxSteps = 64;
