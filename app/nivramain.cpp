@@ -215,9 +215,11 @@ void RunAnimation()
             TargetDC = Form1->Canvas->Handle();
             Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
         }
-        // A glow whose buffers could not be had never grows, so it never lets an event
-        // in that could stop it: the loop ends rather than spin.
-    } while (!Stopped && Glow && Glow->ColorBuf.Ready && Glow->Intensity.Ready);
+        // A glow whose buffers could not be had never grows, and a trace run (the
+        // hidden button, pressed inside this animation) leaves TraceMode set, under
+        // which a frame lets no event in: either way nothing could stop the loop, so it
+        // ends rather than spin.
+    } while (!Stopped && !TraceMode && Glow && Glow->ColorBuf.Ready && Glow->Intensity.Ready);
 }
 
 void OpenHomePage()

@@ -314,6 +314,7 @@ private slots:
     void closeAtAnyMoment();
     void traceRightAfterStop_data();
     void traceRightAfterStop();
+    void traceThenResizeInsideAnimation();
     void linkDuringAnimation_data();
     void linkDuringAnimation();
     void glowThatCannotGrow_data();
@@ -605,6 +606,30 @@ void StressTest::closeAtAnyMoment()
         Reopen();
         if (QTest::currentTestFailed())
             return;
+    }
+}
+
+// The trace run leaves TraceMode set and Stopped clear; a resize in the same event
+// processing gives the animation still on the stack a new glow, which it must not go
+// on growing in trace mode (a trace frame lets no event in: the window would freeze).
+void StressTest::traceThenResizeInsideAnimation()
+{
+    for (Cycle = 0; Cycle < 10; ++Cycle) {
+        Dog->Pet(qPrintable(Where() + QLatin1String(QTest::currentTestFunction())));
+        OrdinaryWindow(160);
+        const int moment = Pick(1, 8);
+        Animate([&](int pumps) {
+            if (pumps < moment)
+                return false;
+            Form1->Button1->click(); // hidden, so only its handler can be reached
+            ResizeTo(AnySize(false));
+            return true;
+        });
+        QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
+        const QString wrong = Mismatch(IdleGlow); // the buttons as the animation left them
+        QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
+        QVERIFY2(Answering(), qPrintable(Where() + "the event loop does not answer"));
+        Press(Form1->Button4);
     }
 }
 
@@ -932,12 +957,6 @@ void StressTest::anySequence()
         State model{bool(Glow), Form1->Button3->isEnabled(), !Form1->Panel1->isHidden()};
         int opened = 0;
         bool closed = false;
-        // The trace run clears Stopped and leaves TraceMode set; a resize after it in the
-        // same event processing would give the animation that is still on the stack a
-        // new glow to grow in trace mode, which never handles events. No user can press
-        // the hidden trace button, so the rest of such a sequence waits for the animations
-        // to return.
-        bool tracedInside = false;
 
         std::function<bool(int)> tick;
         const auto perform = [&](Step step) {
@@ -969,7 +988,6 @@ void StressTest::anySequence()
             case Act::Trace:
                 model.glow = false;
                 model.panel = false;
-                tracedInside = PumpDepth > 0;
                 Form1->Button1->click();
                 break;
             case Act::Close:
@@ -988,8 +1006,6 @@ void StressTest::anySequence()
                 perform({Act::Stop, 0, {}}); // nothing left to do: end the animation
                 return true;
             }
-            if (tracedInside)
-                return false;
             if (script.front().wait > 0) {
                 --script.front().wait;
                 return false;
@@ -998,12 +1014,11 @@ void StressTest::anySequence()
                 const Step step = script.front();
                 script.pop_front();
                 perform(step);
-            } while (!script.empty() && script.front().wait == 0 && !tracedInside);
+            } while (!script.empty() && script.front().wait == 0);
             return false;
         };
 
         while (!script.empty()) {
-            tracedInside = false;
             const Step step = script.front();
             script.pop_front();
             perform(step);
