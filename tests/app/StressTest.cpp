@@ -9,6 +9,7 @@
 // milliseconds depend on the clock as well).
 #include "Application.h"
 #include "nivramain.h"
+#include "SizeHintNotes.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
@@ -183,17 +184,6 @@ void CountingPump()
     --PumpDepth;
 }
 
-QtMessageHandler QtTestHandler = nullptr;
-
-// The offscreen platform has no window manager to pass size hints to, and says so
-// whenever the window is resized; everything else goes to Qt Test.
-void WithoutSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg
-        && message == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    QtTestHandler(type, context, message);
-}
 
 std::uint32_t Fnv(const char* text, std::uint32_t h = 2166136261u)
 {
@@ -416,7 +406,7 @@ void StressTest::Reopen()
 
 void StressTest::initTestCase()
 {
-    QtTestHandler = qInstallMessageHandler(WithoutSizeHintNotes);
+    DropSizeHintNotes();
     InitApplication();
     platform::SetMessagePump(CountingPump);
     if (const char* seed = std::getenv("NIVRA_STRESS_SEED"); seed && *seed)

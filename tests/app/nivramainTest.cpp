@@ -3,6 +3,7 @@
 // timers that fire inside the event processing at the end of a frame.
 #include "Application.h"
 #include "nivramain.h"
+#include "SizeHintNotes.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
@@ -98,17 +99,6 @@ bool AllDark(const FLClass& glow)
     return std::all_of(bits, bits + glow.Intensity.Size, [](std::uint8_t v) { return v == 0; });
 }
 
-QtMessageHandler QtTestHandler = nullptr;
-
-// The offscreen platform has no window manager to pass size hints to, and says so
-// whenever the tests resize the fixed-size window; everything else goes to Qt Test.
-void WithoutSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg
-        && message == QLatin1String("This plugin does not support propagateSizeHints()"))
-        return;
-    QtTestHandler(type, context, message);
-}
 
 } // namespace
 
@@ -183,7 +173,7 @@ void NivraMainTest::Resize(const QSize& size)
 
 void NivraMainTest::initTestCase()
 {
-    QtTestHandler = qInstallMessageHandler(WithoutSizeHintNotes);
+    DropSizeHintNotes();
     InitApplication();
 }
 
