@@ -1,4 +1,4 @@
-#include "Render.h"
+#include "Frames.h"
 
 #include "Interrupt.h"
 #include "OutputFile.h"
@@ -242,7 +242,7 @@ int Run(const RenderOptions& options)
 
 } // namespace
 
-int RenderGlow(const RenderOptions& options)
+int WriteFrames(const RenderOptions& options)
 {
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe shows as EPIPE on the write instead
     interrupt::Catch();
