@@ -44,10 +44,10 @@ void InitApplication()
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
     QApplication::setDesktopFileName(QStringLiteral("nivra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
-    platform::SetMessagePump(ProcessMessages);
+    platform::SetMessagePump(HandlePendingEvents);
 }
 
-void ProcessMessages()
+void HandlePendingEvents()
 {
     QCoreApplication::processEvents();
 }

@@ -1,6 +1,6 @@
 // nivra: a window that animates a glowing burst of light.
 #include "Application.h"
-#include "nivramain.h"
+#include "Form.h"
 
 #include <QApplication>
 
