@@ -2,137 +2,17 @@
 
 #include "platform/Random.h"
 
-#include <QCloseEvent>
-#include <QDesktopServices>
-#include <QFrame>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QUrl>
-
-TForm1* Form1 = nullptr;
+MainForm* Form1 = nullptr;
 std::unique_ptr<FLClass> Glow;
 std::int32_t GlowWidth = 0;
 std::int32_t GlowHeight = 0;
 
-namespace {
-
-// The form as designed; the buttons keep their distance from its right edge.
-constexpr int DesignWidth = 276;
-constexpr int DesignHeight = 252;
-constexpr QPoint Button3Pos{257, 8};
-constexpr QPoint Button4Pos{257, 32};
-constexpr QPoint Button1Pos{257, 56};
-
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry)
-{
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(geometry);
-    return button;
-}
-
-} // namespace
-
-TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
-      Canvas(new ClientSurface(this)),
-      Button3(NewButton(this, "Button3", "+", {Button3Pos, QSize(17, 17)})),
-      Button4(NewButton(this, "Button4", "-", {Button4Pos, QSize(17, 17)})),
-      Button1(NewButton(this, "Button1", "@", {Button1Pos, QSize(19, 17)})),
-      Panel1(new QFrame(this)),
-      Image1(new QLabel(Panel1)),
-      Label1(new QLabel(QString::fromLatin1(HomePage), Panel1))
-{
-    setObjectName(QStringLiteral("Form1"));
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Label1->setObjectName(QStringLiteral("Label1"));
-    setWindowTitle(QStringLiteral("nivra"));
-    move(162, 101);
-    setFixedSize(DesignWidth, DesignHeight);
-
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    // Falls back to the platform's sans font where the family is absent.
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    setFont(font);
-
-    Canvas->setGeometry(rect());
-    Button4->setEnabled(false);
-    Button1->hide();
-
-    Panel1->setGeometry(24, 48, 217, 153);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setAutoFillBackground(true);
-    Panel1->hide();
-    Image1->setPixmap(QPixmap(QStringLiteral(":/emblem.png")));
-    Image1->move(17, 32);
-    Image1->adjustSize();
-    font.setUnderline(true);
-    Label1->setFont(font);
-    Label1->setCursor(Qt::PointingHandCursor);
-    Label1->move(40, 128);
-    Label1->adjustSize();
-    Label1->installEventFilter(this);
-
-    connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-}
-
-TForm1::~TForm1()
-{
-    if (Form1 == this)
-        Form1 = nullptr;
-}
-
-void TForm1::resizeEvent(QResizeEvent*)
-{
-    Canvas->setGeometry(rect());
-    const QPoint shift(width() - DesignWidth, 0);
-    Button3->move(Button3Pos + shift);
-    Button4->move(Button4Pos + shift);
-    Button1->move(Button1Pos + shift);
-    FormResize();
-}
-
-void TForm1::closeEvent(QCloseEvent* event)
-{
-    bool CanClose = true;
-    FormCloseQuery(CanClose);
-    event->setAccepted(CanClose);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->position().toPoint()))
-            Label1Click();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::Refresh()
-{
-    Canvas->Clear();
-    repaint();
-}
-
-void TForm1::FormResize()
+void MainForm::FormResize()
 {
     if (Glow)
         FreeGlow();
-    // The glow is computed in device pixels, so it stays crisp on dense screens.
-    const qreal ratio = devicePixelRatio();
-    GlowWidth = qRound(Button3->x() * ratio);
-    GlowHeight = qRound(height() * ratio);
+    GlowWidth = Button3Left();
+    GlowHeight = ClientHeight();
     if (GlowHeight < GlowWidth)
         GlowWidth = GlowHeight;
     else
@@ -141,46 +21,46 @@ void TForm1::FormResize()
     CreateGlow();
 }
 
-void TForm1::FormCloseQuery(bool& CanClose)
+void MainForm::FormCloseQuery(bool& CanClose)
 {
     FreeGlow();
     CanClose = true;
 }
 
-void TForm1::Button3Click()
+void MainForm::Button3Click()
 {
-    Panel1->hide();
-    Button3->setEnabled(false);
-    Button4->setEnabled(true);
+    SetVisible(Control::Panel1, false);
+    SetEnabled(Control::Button3, false);
+    SetEnabled(Control::Button4, true);
     if (!Glow)
         CreateGlow();
     if (Glow)
         RunAnimation(); // returns only when the animation has stopped
 }
 
-void TForm1::Button4Click()
+void MainForm::Button4Click()
 {
-    Button3->setEnabled(true);
-    Button4->setEnabled(false);
+    SetEnabled(Control::Button3, true);
+    SetEnabled(Control::Button4, false);
     FreeGlow();
-    Panel1->show();
+    SetVisible(Control::Panel1, true);
     Refresh();
 }
 
-void TForm1::Button1Click()
+void MainForm::Button1Click()
 {
-    Panel1->hide();
+    SetVisible(Control::Panel1, false);
     platform::Randomize();
     CreateGlow();
     TraceMode = true;
     Stopped = false;
-    TargetDC = Canvas->Handle();
+    TargetDC = CanvasHandle();
     Glow->Grow(); // paints the rings one by one; handles no events until it is done
     Glow->Done();
     Glow.reset();
 }
 
-void TForm1::Label1Click()
+void MainForm::Label1Click()
 {
     OpenHomePage();
 }
@@ -190,7 +70,7 @@ void CreateGlow()
     if (Glow)
         return;
     Glow = std::make_unique<FLClass>();
-    TargetDC = Form1->Canvas->Handle();
+    TargetDC = Form1->CanvasHandle();
     Glow->Init(GlowWidth, GlowHeight);
 }
 
@@ -212,7 +92,7 @@ void RunAnimation()
             Glow->Grow();
         // The events handled at the end of Grow may have freed or replaced the glow.
         if (Glow && Glow->ColorBuf.Ready) {
-            TargetDC = Form1->Canvas->Handle();
+            TargetDC = Form1->CanvasHandle();
             Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
         }
         // A glow whose buffers could not be had never grows, and a trace run (the
@@ -220,9 +100,4 @@ void RunAnimation()
         // which a frame lets no event in: either way nothing could stop the loop, so it
         // ends rather than spin.
     } while (!Stopped && !TraceMode && Glow && Glow->ColorBuf.Ready && Glow->Intensity.Ready);
-}
-
-void OpenHomePage()
-{
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(HomePage)));
 }

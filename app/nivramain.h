@@ -1,35 +1,22 @@
-// The main window and the animation control. The unit owns at most one glow: it is
-// created at the size the window allows, grows inside the "+" handler until "-", a
-// resize or closing stops it, and is then freed. A new glow always starts dark.
+// The main window's unit without its toolkit: the animation control and what each
+// event handler does. It owns at most one glow: created at the size the window
+// allows, grown inside the "+" handler until "-", a resize or closing stops it, then
+// freed. A new glow always starts dark. Each front end (Qt, Win32) implements the
+// few things the handlers ask of a window and turns its toolkit's events into calls.
 #pragma once
 
-#include "ClientSurface.h"
 #include "glow/flex.h"
-
-#include <QWidget>
+#include "platform/Gdi.h"
 
 #include <cstdint>
 #include <memory>
 
-class QFrame;
-class QLabel;
-class QPushButton;
+// The controls whose state the handlers change.
+enum class Control { Button3, Button4, Button1, Panel1 };
 
-class TForm1 final : public QWidget {
-    Q_OBJECT
-
+class MainForm {
 public:
-    explicit TForm1(QWidget* parent = nullptr);
-    ~TForm1() override;
-
-    // The client area, the glow's destination device (Canvas->Handle()).
-    ClientSurface* const Canvas;
-    QPushButton* const Button3; // "+": starts the animation
-    QPushButton* const Button4; // "-": stops it
-    QPushButton* const Button1; // "@": the trace run; hidden, nothing shows it
-    QFrame* const Panel1;       // the emblem and the link, shown after "-"
-    QLabel* const Image1;
-    QLabel* const Label1;
+    virtual ~MainForm() = default;
 
     // Event handlers; while an animation runs they are called nested inside it.
     void FormResize();
@@ -39,19 +26,25 @@ public:
     void Button1Click();
     void Label1Click();
 
-    // Repaints the whole window, which wipes the picture from the client area.
-    void Refresh();
+    // The device context of the client area (the form's canvas handle).
+    virtual platform::HDC CanvasHandle() = 0;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    virtual void SetEnabled(Control control, bool enabled) = 0;
+    virtual void SetVisible(Control control, bool visible) = 0;
+    // Repaints the whole window, which wipes the picture from the client area.
+    virtual void Refresh() = 0;
+    // Where "+" stands and how high the client area is, in device pixels.
+    virtual std::int32_t Button3Left() const = 0;
+    virtual std::int32_t ClientHeight() const = 0;
+    // Asks the desktop to open the home page; the result is ignored.
+    virtual void OpenHomePage() = 0;
 };
 
 // The maker's web page; the domain is reserved for examples.
 inline constexpr char HomePage[] = "https://velmo.example/nivra";
 
-extern TForm1* Form1;
+extern MainForm* Form1;
 extern std::unique_ptr<FLClass> Glow;
 extern std::int32_t GlowWidth;  // requested size of the next glow, in device pixels,
 extern std::int32_t GlowHeight; // set on every resize of the window
@@ -63,5 +56,3 @@ void FreeGlow();
 // Grows and shows frame after frame until Stopped is set, the glow is gone, or the
 // glow cannot grow (its buffers could not be had).
 void RunAnimation();
-// Asks the desktop to open the home page; the result is ignored.
-void OpenHomePage();

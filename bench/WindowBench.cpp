@@ -2,7 +2,7 @@
 // and handling the window's events cost. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise (QT_QPA_PLATFORM=xcb under xvfb-run for X11).
 #include "Application.h"
-#include "nivramain.h"
+#include "Form.h"
 
 #include "glow/flex.h"
 #include "platform/MessagePump.h"
@@ -39,21 +39,21 @@ void Window(benchmark::State& state)
     double total = 0;
     for (auto _ : state) {
         platform::RandSeed = 0;
-        const int start = Form1->Canvas->Received;
+        const int start = QtForm1()->Canvas->Received;
         QTimer stop;
         stop.setInterval(0);
         QObject::connect(&stop, &QTimer::timeout, [&] {
-            if (Form1->Canvas->Received - start >= Frames) {
+            if (QtForm1()->Canvas->Received - start >= Frames) {
                 stop.stop();
-                Form1->Button4->click();
+                QtForm1()->Button4->click();
             }
         });
         stop.start();
         const auto begin = Clock::now();
-        Form1->Button3->click(); // returns once "-" has stopped the animation
+        QtForm1()->Button3->click(); // returns once "-" has stopped the animation
         const double seconds = Seconds(Clock::now() - begin);
         state.SetIterationTime(seconds);
-        frames += Form1->Canvas->Received - start;
+        frames += QtForm1()->Canvas->Received - start;
         total += seconds;
     }
     WindowFps = double(frames) / total;
@@ -79,7 +79,7 @@ void Core(benchmark::State& state)
         state.SetIterationTime(seconds);
         total += seconds;
     }
-    platform::SetMessagePump(ProcessMessages);
+    platform::SetMessagePump(HandlePendingEvents);
     CoreFps = Frames * double(state.iterations()) / total;
     state.counters["fps"] = CoreFps;
 }

@@ -6,7 +6,7 @@
 //
 //   nivra-window-soak [--seconds N] [--every N]
 #include "Application.h"
-#include "nivramain.h"
+#include "Form.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

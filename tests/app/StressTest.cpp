@@ -8,7 +8,7 @@
 // The seed is printed first; NIVRA_STRESS_SEED=<seed> repeats a run (moments drawn in
 // milliseconds depend on the clock as well).
 #include "Application.h"
-#include "nivramain.h"
+#include "Form.h"
 #include "SizeHintNotes.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
@@ -180,7 +180,7 @@ void CountingPump()
 {
     ++Pumps;
     ++PumpDepth;
-    ProcessMessages();
+    HandlePendingEvents();
     --PumpDepth;
 }
 
@@ -197,9 +197,9 @@ std::uint32_t Fnv(const char* text, std::uint32_t h = 2166136261u)
 // still ignores the press while disabled.
 void Press(QAbstractButton* button)
 {
-    const QPoint at = button->mapTo(Form1, button->rect().center());
-    if (Form1->isVisible() && Form1->childAt(at) == button)
-        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, at);
+    const QPoint at = button->mapTo(QtForm1(), button->rect().center());
+    if (QtForm1()->isVisible() && QtForm1()->childAt(at) == button)
+        QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, at);
     else
         button->click();
 }
@@ -207,11 +207,11 @@ void Press(QAbstractButton* button)
 // Clicks the link through the window where the user can see it, else calls its handler.
 void ClickLink()
 {
-    const QPoint at = Form1->Label1->mapTo(Form1, Form1->Label1->rect().center());
-    if (Form1->isVisible() && Form1->childAt(at) == Form1->Label1)
-        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, at);
+    const QPoint at = QtForm1()->Label1->mapTo(QtForm1(), QtForm1()->Label1->rect().center());
+    if (QtForm1()->isVisible() && QtForm1()->childAt(at) == QtForm1()->Label1)
+        QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, at);
     else
-        Form1->Label1Click();
+        QtForm1()->Label1Click();
 }
 
 // Resizes the window as the window system would, once. The offscreen platform resizes
@@ -219,7 +219,7 @@ void ClickLink()
 // with several resizes queued it would replay the older sizes, so it is let through now.
 void ResizeTo(const QSize& size)
 {
-    Form1->setFixedSize(size);
+    QtForm1()->setFixedSize(size);
     QCoreApplication::processEvents();
 }
 
@@ -227,7 +227,7 @@ void ResizeTo(const QSize& size)
 bool Answering()
 {
     bool answered = false;
-    QMetaObject::invokeMethod(Form1, [&] { answered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QtForm1(), [&] { answered = true; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     return answered;
 }
@@ -253,11 +253,11 @@ QString Mismatch(const State& state)
                      .arg(QLatin1String(Glow ? "set" : "empty"));
     if (bool(Glow) != state.glow)
         wrong << QStringLiteral("Glow %1").arg(QLatin1String(Glow ? "set" : "empty"));
-    if (Form1->Button3->isEnabled() != state.plus)
+    if (QtForm1()->Button3->isEnabled() != state.plus)
         wrong << QStringLiteral("\"+\" %1").arg(QLatin1String(state.plus ? "disabled" : "enabled"));
-    if (Form1->Button4->isEnabled() == state.plus)
+    if (QtForm1()->Button4->isEnabled() == state.plus)
         wrong << QStringLiteral("\"-\" %1").arg(QLatin1String(state.plus ? "enabled" : "disabled"));
-    if (Form1->Panel1->isHidden() == state.panel)
+    if (QtForm1()->Panel1->isHidden() == state.panel)
         wrong << QStringLiteral("panel %1").arg(QLatin1String(state.panel ? "hidden" : "shown"));
     return wrong.join(QStringLiteral(", "));
 }
@@ -265,8 +265,8 @@ QString Mismatch(const State& state)
 // The glow side a window of the current size asks for, in device pixels.
 int SideForWindow()
 {
-    const qreal ratio = Form1->devicePixelRatio();
-    return std::min(qRound(Form1->Button3->x() * ratio), qRound(Form1->height() * ratio));
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    return std::min(qRound(QtForm1()->Button3->x() * ratio), qRound(QtForm1()->height() * ratio));
 }
 
 } // namespace
@@ -335,7 +335,7 @@ private:
 // running, and a "+" pressed from inside `during` nests a new animation there.
 void StressTest::Animate(const std::function<bool(int)>& during)
 {
-    const int start = Form1->Canvas->Received, pumps = Pumps;
+    const int start = QtForm1()->Canvas->Received, pumps = Pumps;
     bool done = false;
     QTimer timer;
     timer.setInterval(0);
@@ -344,17 +344,17 @@ void StressTest::Animate(const std::function<bool(int)>& during)
             return; // handled outside the glow's pump: not animating
         if (LiveGlows() != (Glow ? 1 : 0))
             Fail(QStringLiteral("%1 glows alive during the animation").arg(LiveGlows()));
-        if (Form1->Canvas->Received - start > RunawayFrames) {
+        if (QtForm1()->Canvas->Received - start > RunawayFrames) {
             Fail(QStringLiteral("the animation ran away"));
             done = true;
-            Form1->Button4Click();
+            QtForm1()->Button4Click();
             return;
         }
         if (!done)
             done = during(Pumps - pumps);
     });
     timer.start();
-    Press(Form1->Button3);
+    Press(QtForm1()->Button3);
 }
 
 void StressTest::Fail(const QString& what)
@@ -379,7 +379,7 @@ QSize StressTest::AnySize(bool tiny)
         case 1: size = QSize(Pick(0, 300), 0); break;
         default: size = QSize(Pick(30, 240), Pick(10, 240)); break;
         }
-    } while (size == Form1->size());
+    } while (size == QtForm1()->size());
     return size;
 }
 
@@ -390,18 +390,18 @@ void StressTest::OrdinaryWindow(int largest)
     QSize size;
     do
         size = QSize(Pick(60, largest), Pick(40, largest));
-    while (size == Form1->size());
+    while (size == QtForm1()->size());
     ResizeTo(size);
 }
 
 // A new run of the program after the window was closed.
 void StressTest::Reopen()
 {
-    delete Form1;
+    delete QtForm1();
     FreeGlow();
     Form1 = new TForm1;
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QtForm1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
 }
 
 void StressTest::initTestCase()
@@ -436,14 +436,14 @@ void StressTest::init()
     Stopped = false;
     TraceMode = false;
     Form1 = new TForm1;
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QtForm1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
     QVERIFY2(LiveGlows() == 1 && Glow && Glow->ColorBuf.Ready, "the first resize makes one glow");
 }
 
 void StressTest::cleanup()
 {
-    delete Form1;
+    delete QtForm1();
     FreeGlow();
     Stopped = false;
     TraceMode = false;
@@ -479,14 +479,14 @@ void StressTest::stopAtAnyMoment()
         Animate([&](int pumps) {
             if (inMilliseconds ? clock.nsecsElapsed() < moment : pumps < moment)
                 return false;
-            shownAtStop = Form1->Canvas->Received;
-            Press(Form1->Button4);
+            shownAtStop = QtForm1()->Canvas->Received;
+            Press(QtForm1()->Button4);
             return true;
         });
 
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         QVERIFY2(shownAtStop >= 0, qPrintable(Where() + "\"-\" was never pressed"));
-        QVERIFY2(Form1->Canvas->Received == shownAtStop,
+        QVERIFY2(QtForm1()->Canvas->Received == shownAtStop,
                  qPrintable(Where() + "a frame was shown after \"-\""));
         const QString wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
@@ -520,14 +520,14 @@ void StressTest::resizeAtAnyMoment()
         Animate([&](int pumps) {
             if (pumps < moment)
                 return false;
-            shownAtResize = Form1->Canvas->Received;
+            shownAtResize = QtForm1()->Canvas->Received;
             ResizeTo(size);
             return true;
         });
 
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         QVERIFY2(shownAtResize >= 0, qPrintable(Where() + "the resize never came"));
-        QCOMPARE(Form1->size(), size);
+        QCOMPARE(QtForm1()->size(), size);
         QString wrong = Mismatch(IdleGlow);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         // A new glow for the new size; only a ready one shows its dark picture, once.
@@ -538,33 +538,33 @@ void StressTest::resizeAtAnyMoment()
         QCOMPARE(Glow->ColorBuf.Ready, ready);
         if (ready)
             QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), QSize(side / 4 * 4, side));
-        QCOMPARE(Form1->Canvas->Received, shownAtResize + (ready ? 1 : 0));
+        QCOMPARE(QtForm1()->Canvas->Received, shownAtResize + (ready ? 1 : 0));
 
-        Press(Form1->Button4);
+        Press(QtForm1()->Button4);
         wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
 
         // "+" at the new size: a glow that cannot grow returns at once with nothing shown;
         // any other grows, and by the second pump call has shown a frame.
-        const int before = Form1->Canvas->Received;
+        const int before = QtForm1()->Canvas->Received;
         int ticks = 0;
         Animate([&](int pumps) {
             ++ticks;
             if (pumps < std::max(moment, 2))
                 return false;
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
             return true;
         });
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         if (!ready) {
             QCOMPARE(ticks, 0);
-            QCOMPARE(Form1->Canvas->Received, before);
+            QCOMPARE(QtForm1()->Canvas->Received, before);
             wrong = Mismatch(IdleGlow);
             QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
             QVERIFY(!Glow->ColorBuf.Ready);
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
         } else {
-            QVERIFY(Form1->Canvas->Received > before);
+            QVERIFY(QtForm1()->Canvas->Received > before);
         }
         wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
@@ -581,14 +581,14 @@ void StressTest::closeAtAnyMoment()
         Animate([&](int pumps) {
             if (pumps < moment)
                 return false;
-            Form1->windowHandle()->close();
+            QtForm1()->windowHandle()->close();
             closed = true;
             return true;
         });
 
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         QVERIFY2(closed, qPrintable(Where() + "the close request never came"));
-        QVERIFY2(!Form1->isVisible(), qPrintable(Where() + "the window stayed open"));
+        QVERIFY2(!QtForm1()->isVisible(), qPrintable(Where() + "the window stayed open"));
         // Closing frees the glow and leaves the buttons alone.
         const QString wrong = Mismatch({false, false, false});
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
@@ -611,7 +611,7 @@ void StressTest::traceThenResizeInsideAnimation()
         Animate([&](int pumps) {
             if (pumps < moment)
                 return false;
-            Form1->Button1->click(); // hidden, so only its handler can be reached
+            QtForm1()->Button1->click(); // hidden, so only its handler can be reached
             ResizeTo(AnySize(false));
             return true;
         });
@@ -619,7 +619,7 @@ void StressTest::traceThenResizeInsideAnimation()
         const QString wrong = Mismatch(IdleGlow); // the buttons as the animation left them
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         QVERIFY2(Answering(), qPrintable(Where() + "the event loop does not answer"));
-        Press(Form1->Button4);
+        Press(QtForm1()->Button4);
     }
 }
 
@@ -664,10 +664,10 @@ void StressTest::traceRightAfterStop()
                 ResizeTo(QSize(Pick(0, 22), Pick(0, 252)));
                 return true;
             }
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
             if (stop == MinusSameProcessing) {
-                beforeTrace = Form1->Canvas->Received;
-                Form1->Button1->click(); // hidden, so only its handler can be reached
+                beforeTrace = QtForm1()->Canvas->Received;
+                QtForm1()->Button1->click(); // hidden, so only its handler can be reached
                 traced = true;
             }
             return true;
@@ -676,8 +676,8 @@ void StressTest::traceRightAfterStop()
         const bool ready = Glow ? Glow->ColorBuf.Ready : true;
         QCOMPARE(ready, stop != TinyResize);
         if (!traced) {
-            beforeTrace = Form1->Canvas->Received;
-            Form1->Button1->click();
+            beforeTrace = QtForm1()->Canvas->Received;
+            QtForm1()->Button1->click();
         }
 
         // The trace run hides the panel, frees its glow and leaves the buttons alone.
@@ -685,29 +685,29 @@ void StressTest::traceRightAfterStop()
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         QVERIFY(TraceMode);
         if (ready)
-            QVERIFY2(Form1->Canvas->Received > beforeTrace,
+            QVERIFY2(QtForm1()->Canvas->Received > beforeTrace,
                      qPrintable(Where() + "the trace showed nothing"));
         else
-            QVERIFY2(Form1->Canvas->Received == beforeTrace,
+            QVERIFY2(QtForm1()->Canvas->Received == beforeTrace,
                      qPrintable(Where() + "a glow that is not ready was shown"));
 
         if (stop == TinyResize) {
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
             OrdinaryWindow(160);
         }
         // The next animation is an ordinary one again.
-        const int before = Form1->Canvas->Received;
+        const int before = QtForm1()->Canvas->Received;
         bool tracing = true;
         Animate([&](int pumps) {
             tracing = TraceMode;
             if (pumps < 2)
                 return false;
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
             return true;
         });
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         QVERIFY(!tracing);
-        QVERIFY(Form1->Canvas->Received > before);
+        QVERIFY(QtForm1()->Canvas->Received > before);
         const QString after = Mismatch(AfterStop);
         QVERIFY2(after.isEmpty(), qPrintable(Where() + after));
         QVERIFY2(Answering(), qPrintable(Where() + "the event loop does not answer"));
@@ -742,18 +742,18 @@ void StressTest::linkDuringAnimation()
             if (pumps < moment || (shownAtLink >= 0 && pumps < later))
                 return false;
             if (afterStop) {
-                Press(Form1->Button4);
-                shownAtLink = Form1->Canvas->Received;
+                Press(QtForm1()->Button4);
+                shownAtLink = QtForm1()->Canvas->Received;
                 ClickLink();
                 return true;
             }
             if (shownAtLink < 0) {
-                shownAtLink = Form1->Canvas->Received;
+                shownAtLink = QtForm1()->Canvas->Received;
                 ClickLink();
                 return false;
             }
-            shownAtStop = Form1->Canvas->Received;
-            Press(Form1->Button4);
+            shownAtStop = QtForm1()->Canvas->Received;
+            Press(QtForm1()->Button4);
             return true;
         });
 
@@ -806,7 +806,7 @@ void StressTest::glowThatCannotGrow()
         Glow->Intensity.Done();
     QVERIFY(Glow && !(Glow->ColorBuf.Ready && Glow->Intensity.Ready));
     const FLClass* spoilt = Glow.get();
-    const int frames = Form1->Canvas->Received;
+    const int frames = QtForm1()->Canvas->Received;
     QString wrong;
 
     // "+" returns at once: no frame, no event processing; the handler's buttons.
@@ -814,16 +814,16 @@ void StressTest::glowThatCannotGrow()
     Dog->Pet("\"+\" with a glow that cannot grow");
     Animate([&](int) {
         ++ticks;
-        Press(Form1->Button4);
+        Press(QtForm1()->Button4);
         return true;
     });
     QCOMPARE(ticks, 0);
     QCOMPARE(Glow.get(), spoilt);
     wrong = Mismatch(IdleGlow);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-    QCOMPARE(Form1->Canvas->Received, frames + shown);
+    QCOMPARE(QtForm1()->Canvas->Received, frames + shown);
     if (shown) {
-        const QImage picture = Form1->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
+        const QImage picture = QtForm1()->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
                 QCOMPARE(picture.pixel(x, y), qRgb(0, 0, 0));
@@ -831,7 +831,7 @@ void StressTest::glowThatCannotGrow()
     QVERIFY(Answering());
 
     // "-" works as always.
-    Press(Form1->Button4);
+    Press(QtForm1()->Button4);
     wrong = Mismatch(AfterStop);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
@@ -841,11 +841,11 @@ void StressTest::glowThatCannotGrow()
         Animate([&](int pumps) {
             if (pumps < 3)
                 return false;
-            Press(Form1->Button4);
+            Press(QtForm1()->Button4);
             return true;
         });
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
-        QVERIFY(Form1->Canvas->Received > frames + shown);
+        QVERIFY(QtForm1()->Canvas->Received > frames + shown);
         wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         return;
@@ -855,7 +855,7 @@ void StressTest::glowThatCannotGrow()
     Dog->Pet("\"+\" again with a glow that cannot grow");
     Animate([&](int) {
         ++ticks;
-        Press(Form1->Button4);
+        Press(QtForm1()->Button4);
         return true;
     });
     QCOMPARE(ticks, 0);
@@ -864,22 +864,22 @@ void StressTest::glowThatCannotGrow()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
     // The trace run frees it, draws nothing and leaves the buttons alone.
-    Form1->Button1->click();
+    QtForm1()->Button1->click();
     wrong = Mismatch({false, false, false});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-    Press(Form1->Button4);
+    Press(QtForm1()->Button4);
     wrong = Mismatch(AfterStop);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     ClickLink();
     QCOMPARE(Desktop.Opened, QList<QUrl>{QUrl(QString::fromLatin1(HomePage))});
 
     // The trace run with no glow at all makes one that cannot grow, and frees it.
-    Form1->Button1->click();
+    QtForm1()->Button1->click();
     wrong = Mismatch({false, true, false});
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 
-    QCOMPARE(Form1->Canvas->Received, frames);
+    QCOMPARE(QtForm1()->Canvas->Received, frames);
     QVERIFY(Answering());
 }
 
@@ -944,7 +944,7 @@ void StressTest::anySequence()
             script.push_back({Act::Close, Pick(0, 4), {}});
 
         QStringList done;
-        State model{bool(Glow), Form1->Button3->isEnabled(), !Form1->Panel1->isHidden()};
+        State model{bool(Glow), QtForm1()->Button3->isEnabled(), !QtForm1()->Panel1->isHidden()};
         int opened = 0;
         bool closed = false;
 
@@ -958,7 +958,7 @@ void StressTest::anySequence()
             case Act::Stop:
                 if (!model.plus)
                     model = AfterStop;
-                Press(Form1->Button4);
+                Press(QtForm1()->Button4);
                 break;
             case Act::Start:
                 if (model.plus)
@@ -968,7 +968,7 @@ void StressTest::anySequence()
             case Act::Resize:
                 model.glow = true;
                 ResizeTo(step.size);
-                if (Form1->size() != step.size)
+                if (QtForm1()->size() != step.size)
                     Fail(QStringLiteral("the window did not take %1").arg(Name(step)));
                 break;
             case Act::Link:
@@ -978,13 +978,13 @@ void StressTest::anySequence()
             case Act::Trace:
                 model.glow = false;
                 model.panel = false;
-                Form1->Button1->click();
+                QtForm1()->Button1->click();
                 break;
             case Act::Close:
                 model.glow = false;
                 closed = true;
                 script.clear();
-                Form1->windowHandle()->close();
+                QtForm1()->windowHandle()->close();
                 break;
             }
             const QString wrong = Mismatch(model);
@@ -1020,7 +1020,7 @@ void StressTest::anySequence()
         Desktop.Opened.clear();
         QVERIFY2(Answering(), qPrintable(steps + "the event loop does not answer"));
         if (closed) {
-            QVERIFY2(!Form1->isVisible(), qPrintable(steps + "the window stayed open"));
+            QVERIFY2(!QtForm1()->isVisible(), qPrintable(steps + "the window stayed open"));
             QVERIFY2(!Glow && LiveGlows() == 0, qPrintable(steps + "a glow outlived the window"));
             Reopen();
             if (QTest::currentTestFailed())

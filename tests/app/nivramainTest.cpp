@@ -2,7 +2,7 @@
 // the window as the platform delivers them, and "-", closing and resizing arrive from
 // timers that fire inside the event processing at the end of a frame.
 #include "Application.h"
-#include "nivramain.h"
+#include "Form.h"
 #include "SizeHintNotes.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
@@ -36,19 +36,19 @@ constexpr int RunawayFrames = 3000;
 // Clicks `widget` where the user would: through the window, at the widget's centre.
 void Click(QWidget* widget)
 {
-    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(Form1, widget->rect().center()));
+    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(QtForm1(), widget->rect().center()));
 }
 
 // The client area as it shows now, in device pixels.
 QImage Shown()
 {
-    return Form1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return QtForm1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QRgb Background()
 {
-    return Form1->palette().color(QPalette::Window).rgb();
+    return QtForm1()->palette().color(QPalette::Window).rgb();
 }
 
 QRgb PixelOf(const BMFast& picture, int x, int y)
@@ -88,7 +88,7 @@ std::unique_ptr<FLClass> CoreFrame(int w, int h, std::uint32_t seed, int frames)
     platform::RandSeed = seed;
     for (int i = 0; i < frames; ++i)
         glow->Grow();
-    platform::SetMessagePump(ProcessMessages);
+    platform::SetMessagePump(HandlePendingEvents);
     Stopped = stopped;
     return glow;
 }
@@ -140,7 +140,7 @@ private slots:
 private:
     bool Animate(const std::function<bool()>& during);
     void Resize(const QSize& size);
-    int Side() const { return qRound(252 * Form1->devicePixelRatio()); }
+    int Side() const { return qRound(252 * QtForm1()->devicePixelRatio()); }
 };
 
 // Presses "+" and calls `during` at every event processing of the animation until it
@@ -148,27 +148,27 @@ private:
 bool NivraMainTest::Animate(const std::function<bool()>& during)
 {
     bool done = false, runaway = false;
-    const int start = Form1->Canvas->Received;
+    const int start = QtForm1()->Canvas->Received;
     QTimer timer;
     timer.setInterval(0);
     connect(&timer, &QTimer::timeout, [&] {
-        if (Glow && Form1->Canvas->Received - start > RunawayFrames) {
+        if (Glow && QtForm1()->Canvas->Received - start > RunawayFrames) {
             runaway = true;
-            Form1->Button4Click();
+            QtForm1()->Button4Click();
         } else if (!done) {
             done = during();
         }
     });
     timer.start();
-    Click(Form1->Button3);
+    Click(QtForm1()->Button3);
     return !runaway;
 }
 
 // Resizes the client area as the program would, and waits until the form has taken it.
 void NivraMainTest::Resize(const QSize& size)
 {
-    Form1->setFixedSize(size);
-    QTRY_COMPARE(Form1->size(), size);
+    QtForm1()->setFixedSize(size);
+    QTRY_COMPARE(QtForm1()->size(), size);
 }
 
 void NivraMainTest::initTestCase()
@@ -183,13 +183,13 @@ void NivraMainTest::init()
     Stopped = false;
     TraceMode = false;
     Form1 = new TForm1;
-    Form1->show();
-    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QtForm1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
 }
 
 void NivraMainTest::cleanup()
 {
-    delete Form1;
+    delete QtForm1();
     FreeGlow();
     Stopped = false;
     TraceMode = false;
@@ -197,13 +197,13 @@ void NivraMainTest::cleanup()
 
 void NivraMainTest::startState()
 {
-    QVERIFY(Form1->Button3->isEnabled());
-    QVERIFY(!Form1->Button4->isEnabled());
-    QVERIFY(Form1->Button1->isHidden());
-    QVERIFY(Form1->Panel1->isHidden());
-    QCOMPARE(Form1->size(), QSize(276, 252));
-    QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
-    QVERIFY(!(Form1->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
+    QVERIFY(QtForm1()->Button1->isHidden());
+    QVERIFY(QtForm1()->Panel1->isHidden());
+    QCOMPARE(QtForm1()->size(), QSize(276, 252));
+    QCOMPARE(QtForm1()->minimumSize(), QtForm1()->maximumSize());
+    QVERIFY(!(QtForm1()->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
 
     // A dark glow as large as the client height, in device pixels.
     QVERIFY(Glow && Glow->ColorBuf.Ready);
@@ -212,15 +212,15 @@ void NivraMainTest::startState()
     QVERIFY(AllDark(*Glow));
 
     // Nothing drawn yet.
-    QCOMPARE(Form1->Canvas->Received, 0);
+    QCOMPARE(QtForm1()->Canvas->Received, 0);
     const QImage shot = Shown();
     for (int y = 0; y < Side(); ++y)
         for (int x = 0; x < Side(); ++x)
             QCOMPARE(shot.pixel(x, y), Background());
 
-    const QPixmap emblem = Form1->Image1->pixmap();
+    const QPixmap emblem = QtForm1()->Image1->pixmap();
     QCOMPARE(emblem.size(), QSize(184, 79));
-    QCOMPARE(Form1->Label1->text(), QString::fromLatin1(HomePage));
+    QCOMPARE(QtForm1()->Label1->text(), QString::fromLatin1(HomePage));
     QVERIFY(!QApplication::windowIcon().isNull());
 }
 
@@ -234,10 +234,10 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
 
     QImage shot;
     QVERIFY(Animate([&] {
-        if (Form1->Canvas->Received < 20)
+        if (QtForm1()->Canvas->Received < 20)
             return false;
         shot = Shown();
-        Click(Form1->Button4);
+        Click(QtForm1()->Button4);
         return true;
     }));
 
@@ -260,13 +260,13 @@ void NivraMainTest::firstAnimationMatchesTheCore()
     QImage shot;
     int frames = 0, w = 0, h = 0;
     QVERIFY(Animate([&] {
-        if (Form1->Canvas->Received < 30)
+        if (QtForm1()->Canvas->Received < 30)
             return false;
         shot = Shown();
-        frames = Form1->Canvas->Received;
+        frames = QtForm1()->Canvas->Received;
         w = Glow->ColorBuf.Width;
         h = Glow->ColorBuf.Height;
-        Click(Form1->Button4);
+        Click(QtForm1()->Button4);
         return true;
     }));
 
@@ -283,10 +283,10 @@ void NivraMainTest::frameIsOnScreenAtOnce()
         for (int x = 0; x < Glow->Intensity.Width; ++x)
             Glow->Intensity.SetPixel8(x, y, (x + 3 * y) % 256);
     Glow->Render();
-    Glow->ColorBuf.CopyTo(Form1->Canvas->Handle(), OriginX, OriginY);
-    const QImage screen = Form1->screen()->grabWindow(Form1->winId()).toImage();
+    Glow->ColorBuf.CopyTo(QtForm1()->Canvas->Handle(), OriginX, OriginY);
+    const QImage screen = QtForm1()->screen()->grabWindow(QtForm1()->winId()).toImage();
 
-    QCOMPARE(Form1->Canvas->Received, 1);
+    QCOMPARE(QtForm1()->Canvas->Received, 1);
     // The offscreen platform reads back only the window's size in logical pixels.
     const QString difference =
         Difference(screen.convertToFormat(QImage::Format_RGB32), Glow->ColorBuf, true);
@@ -297,57 +297,57 @@ void NivraMainTest::stopEndsAtTheCurrentFrame()
 {
     int shownAtStop = 0;
     QVERIFY(Animate([&] {
-        if (Form1->Canvas->Received < 5)
+        if (QtForm1()->Canvas->Received < 5)
             return false;
-        Click(Form1->Button3); // disabled while it runs: no second animation inside this one
-        shownAtStop = Form1->Canvas->Received;
-        Click(Form1->Button4);
+        Click(QtForm1()->Button3); // disabled while it runs: no second animation inside this one
+        shownAtStop = QtForm1()->Canvas->Received;
+        Click(QtForm1()->Button4);
         return true;
     }));
 
-    QCOMPARE(Form1->Canvas->Received, shownAtStop); // not even the frame that was ready
+    QCOMPARE(QtForm1()->Canvas->Received, shownAtStop); // not even the frame that was ready
     QVERIFY(!Glow);
-    QVERIFY(Form1->Canvas->Picture().isNull());
-    QVERIFY(Form1->Panel1->isVisible());
-    QVERIFY(Form1->Button3->isEnabled());
-    QVERIFY(!Form1->Button4->isEnabled());
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
     // The picture is wiped: left of and below the panel the window is bare.
     const QImage shot = Shown();
-    const qreal ratio = Form1->devicePixelRatio();
-    const QRectF panel = QRectF(Form1->Panel1->geometry()).adjusted(0, 0, 1, 1);
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    const QRectF panel = QRectF(QtForm1()->Panel1->geometry()).adjusted(0, 0, 1, 1);
     for (int y = 0; y < Side(); ++y)
         for (int x = 0; x < Side(); ++x)
             if (!panel.contains(QPointF(x, y) / ratio))
                 QCOMPARE(shot.pixel(x, y), Background());
 
-    Click(Form1->Button4); // disabled now: nothing happens
-    QVERIFY(Form1->Panel1->isVisible());
-    QVERIFY(Form1->Button3->isEnabled());
+    Click(QtForm1()->Button4); // disabled now: nothing happens
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QVERIFY(QtForm1()->Button3->isEnabled());
 }
 
 void NivraMainTest::startAgainBeginsANewDarkGlow()
 {
     QVERIFY(Animate([] {
-        if (Form1->Canvas->Received < 5)
+        if (QtForm1()->Canvas->Received < 5)
             return false;
-        Click(Form1->Button4);
+        Click(QtForm1()->Button4);
         return true;
     }));
-    QVERIFY(Form1->Panel1->isVisible());
+    QVERIFY(QtForm1()->Panel1->isVisible());
 
     // The second glow takes the random sequence where the first left it.
     const std::uint32_t seed = platform::RandSeed;
-    const int before = Form1->Canvas->Received;
+    const int before = QtForm1()->Canvas->Received;
     QImage shot;
     int frames = 0;
     bool panelShown = true;
     QVERIFY(Animate([&] {
-        frames = Form1->Canvas->Received - before;
+        frames = QtForm1()->Canvas->Received - before;
         if (frames < 3)
             return false;
         shot = Shown();
-        panelShown = Form1->Panel1->isVisible();
-        Click(Form1->Button4);
+        panelShown = QtForm1()->Panel1->isVisible();
+        Click(QtForm1()->Button4);
         return true;
     }));
 
@@ -372,59 +372,59 @@ void NivraMainTest::resizeSetsTheGlowSize_data()
 
 void NivraMainTest::resizeSetsTheGlowSize()
 {
-    if (Form1->devicePixelRatio() != 1)
+    if (QtForm1()->devicePixelRatio() != 1)
         QSKIP("the sizes are those of a screen of ratio 1");
     QFETCH(QSize, client);
     QFETCH(int, buttonLeft);
     QFETCH(QSize, glow);
 
     // Show something, so the resize has something to wipe.
-    Glow->ColorBuf.CopyTo(Form1->Canvas->Handle(), OriginX, OriginY);
+    Glow->ColorBuf.CopyTo(QtForm1()->Canvas->Handle(), OriginX, OriginY);
     Resize(QSize(client.width() + 4, client.height() + 4));
     Resize(client);
     if (QTest::currentTestFailed())
         return;
 
-    QCOMPARE(Form1->Button3->x(), buttonLeft);
-    QCOMPARE(Form1->Button4->x(), buttonLeft);
-    QCOMPARE(Form1->Button1->x(), buttonLeft);
+    QCOMPARE(QtForm1()->Button3->x(), buttonLeft);
+    QCOMPARE(QtForm1()->Button4->x(), buttonLeft);
+    QCOMPARE(QtForm1()->Button1->x(), buttonLeft);
     QVERIFY(Glow && Glow->ColorBuf.Ready);
     QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), glow);
     QCOMPARE(QSize(Glow->Intensity.Width, Glow->Intensity.Height), glow);
     QVERIFY(AllDark(*Glow));
-    QVERIFY(Form1->Canvas->Picture().isNull());
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
 }
 
 void NivraMainTest::resizeDuringAnimationStopsIt()
 {
     int shownAtResize = 0;
     QVERIFY(Animate([&] {
-        if (Form1->Canvas->Received < 5)
+        if (QtForm1()->Canvas->Received < 5)
             return false;
-        shownAtResize = Form1->Canvas->Received;
-        Form1->setFixedSize(276, 200);
+        shownAtResize = QtForm1()->Canvas->Received;
+        QtForm1()->setFixedSize(276, 200);
         return true;
     }));
 
-    QCOMPARE(Form1->size(), QSize(276, 200));
-    QVERIFY(!Form1->Button3->isEnabled());
-    QVERIFY(Form1->Button4->isEnabled());
-    QVERIFY(Form1->Panel1->isHidden());
+    QCOMPARE(QtForm1()->size(), QSize(276, 200));
+    QVERIFY(!QtForm1()->Button3->isEnabled());
+    QVERIFY(QtForm1()->Button4->isEnabled());
+    QVERIFY(QtForm1()->Panel1->isHidden());
     // A new idle glow of the new size, whose dark picture was shown once.
-    const int side = qRound(200 * Form1->devicePixelRatio());
+    const int side = qRound(200 * QtForm1()->devicePixelRatio());
     QVERIFY(Glow && Glow->ColorBuf.Ready);
     QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), QSize(side, side));
     QVERIFY(AllDark(*Glow));
-    QCOMPARE(Form1->Canvas->Received, shownAtResize + 1);
-    const QImage picture = Form1->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(QtForm1()->Canvas->Received, shownAtResize + 1);
+    const QImage picture = QtForm1()->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(picture.size(), QSize(side, side));
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
             QCOMPARE(picture.pixel(x, y), qRgb(0, 0, 0));
 
     // "-" still stops it.
-    Click(Form1->Button4);
-    QVERIFY(Form1->Button3->isEnabled());
+    Click(QtForm1()->Button4);
+    QVERIFY(QtForm1()->Button3->isEnabled());
     QVERIFY(!Glow);
 }
 
@@ -434,11 +434,11 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
     // from inside the animation.
     bool handlerReturned = false, returnedBeforeTheEnd = false, animated = false;
     bool glowLeftAtClose = true;
-    QTimer::singleShot(0, Form1, [&] {
+    QTimer::singleShot(0, QtForm1(), [&] {
         animated = Animate([&] {
-            if (Form1->Canvas->Received < 5)
+            if (QtForm1()->Canvas->Received < 5)
                 return false;
-            Form1->windowHandle()->close();
+            QtForm1()->windowHandle()->close();
             glowLeftAtClose = Glow != nullptr;
             return true;
         });
@@ -449,7 +449,7 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
     hang.setSingleShot(true);
     connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(2); });
     hang.start(60'000); // a loop that does not end fails the test rather than hang it
-    connect(qApp, &QCoreApplication::aboutToQuit, Form1, [&] { returnedBeforeTheEnd = handlerReturned; });
+    connect(qApp, &QCoreApplication::aboutToQuit, QtForm1(), [&] { returnedBeforeTheEnd = handlerReturned; });
 
     const int code = QApplication::exec();
 
@@ -459,7 +459,7 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
     QVERIFY(handlerReturned);
     QVERIFY(returnedBeforeTheEnd);
     QVERIFY(!Glow);
-    QVERIFY(!Form1->isVisible());
+    QVERIFY(!QtForm1()->isVisible());
 }
 
 void NivraMainTest::panelClick_data()
@@ -481,16 +481,16 @@ void NivraMainTest::panelClick()
     QFETCH(QList<QUrl>, opened);
 
     QVERIFY(Animate([] {
-        Click(Form1->Button4);
+        Click(QtForm1()->Button4);
         return true;
     }));
-    QVERIFY(Form1->Panel1->isVisible());
+    QVERIFY(QtForm1()->Panel1->isVisible());
 
     Opener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
-    const QWidget* widget = Form1->findChild<QWidget*>(target);
+    const QWidget* widget = QtForm1()->findChild<QWidget*>(target);
     QVERIFY(widget);
-    QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {}, widget->mapTo(Form1, at));
+    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(QtForm1(), at));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 
     QCOMPARE(opener.Opened, opened);
@@ -498,14 +498,14 @@ void NivraMainTest::panelClick()
 
 void NivraMainTest::traceRunPaintsTheRingCoverage()
 {
-    Form1->Button1->click(); // hidden, so only its handler can be reached
+    QtForm1()->Button1->click(); // hidden, so only its handler can be reached
 
     QVERIFY(!Glow);
     QVERIFY(TraceMode);
-    QVERIFY(Form1->Panel1->isHidden());
-    QVERIFY(Form1->Button3->isEnabled());
-    QVERIFY(!Form1->Button4->isEnabled());
-    QVERIFY(Form1->Canvas->Received > 0);
+    QVERIFY(QtForm1()->Panel1->isHidden());
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
+    QVERIFY(QtForm1()->Canvas->Received > 0);
 
     // Every pixel white but the central block that no ring reaches.
     const QImage shot = Shown();
@@ -525,7 +525,7 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
 void NivraMainTest::captionStaysNivra()
 {
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Velmo nivra"));
-    QCOMPARE(Form1->windowTitle(), QStringLiteral("nivra"));
+    QCOMPARE(QtForm1()->windowTitle(), QStringLiteral("nivra"));
 #ifdef NIVRA_HAVE_XCB
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
@@ -539,7 +539,7 @@ void NivraMainTest::captionStaysNivra()
         return result;
     };
     const auto caption = [connection](xcb_atom_t property, xcb_atom_t type) {
-        const auto cookie = xcb_get_property(connection, 0, xcb_window_t(Form1->winId()), property,
+        const auto cookie = xcb_get_property(connection, 0, xcb_window_t(QtForm1()->winId()), property,
                                              type, 0, 1024);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
         QByteArray text;

@@ -11,4 +11,4 @@ bool HaveDisplay(int argc, char* argv[]);
 void InitApplication();
 
 // Handles all pending events; the glow calls it in about one frame in four.
-void ProcessMessages();
+void HandlePendingEvents();

@@ -1,0 +1,160 @@
+#include "Form.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+// The form as designed; the buttons keep their distance from its right edge.
+constexpr int DesignWidth = 276;
+constexpr int DesignHeight = 252;
+constexpr QPoint Button3Pos{257, 8};
+constexpr QPoint Button4Pos{257, 32};
+constexpr QPoint Button1Pos{257, 56};
+
+QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry)
+{
+    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint),
+      Canvas(new ClientSurface(this)),
+      Button3(NewButton(this, "Button3", "+", {Button3Pos, QSize(17, 17)})),
+      Button4(NewButton(this, "Button4", "-", {Button4Pos, QSize(17, 17)})),
+      Button1(NewButton(this, "Button1", "@", {Button1Pos, QSize(19, 17)})),
+      Panel1(new QFrame(this)),
+      Image1(new QLabel(Panel1)),
+      Label1(new QLabel(QString::fromLatin1(HomePage), Panel1))
+{
+    setObjectName(QStringLiteral("Form1"));
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    setWindowTitle(QStringLiteral("nivra"));
+    move(162, 101);
+    setFixedSize(DesignWidth, DesignHeight);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    // Falls back to the platform's sans font where the family is absent.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+
+    Canvas->setGeometry(rect());
+    Button4->setEnabled(false);
+    Button1->hide();
+
+    Panel1->setGeometry(24, 48, 217, 153);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAutoFillBackground(true);
+    Panel1->hide();
+    Image1->setPixmap(QPixmap(QStringLiteral(":/emblem.png")));
+    Image1->move(17, 32);
+    Image1->adjustSize();
+    font.setUnderline(true);
+    Label1->setFont(font);
+    Label1->setCursor(Qt::PointingHandCursor);
+    Label1->move(40, 128);
+    Label1->adjustSize();
+    Label1->installEventFilter(this);
+
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == static_cast<MainForm*>(this))
+        Form1 = nullptr;
+}
+
+void TForm1::resizeEvent(QResizeEvent*)
+{
+    Canvas->setGeometry(rect());
+    const QPoint shift(width() - DesignWidth, 0);
+    Button3->move(Button3Pos + shift);
+    Button4->move(Button4Pos + shift);
+    Button1->move(Button1Pos + shift);
+    FormResize();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    event->setAccepted(CanClose);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->position().toPoint()))
+            Label1Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Refresh()
+{
+    Canvas->Clear();
+    repaint();
+}
+
+QWidget* TForm1::Widget(Control control) const
+{
+    switch (control) {
+    case Control::Button3:
+        return Button3;
+    case Control::Button4:
+        return Button4;
+    case Control::Button1:
+        return Button1;
+    case Control::Panel1:
+        return Panel1;
+    }
+    return nullptr;
+}
+
+void TForm1::SetEnabled(Control control, bool enabled)
+{
+    Widget(control)->setEnabled(enabled);
+}
+
+void TForm1::SetVisible(Control control, bool visible)
+{
+    Widget(control)->setVisible(visible);
+}
+
+// The glow is computed in device pixels, so it stays crisp on dense screens.
+std::int32_t TForm1::Button3Left() const
+{
+    return qRound(Button3->x() * devicePixelRatio());
+}
+
+std::int32_t TForm1::ClientHeight() const
+{
+    return qRound(height() * devicePixelRatio());
+}
+
+void TForm1::OpenHomePage()
+{
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(HomePage)));
+}
