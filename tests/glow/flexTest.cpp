@@ -1,8 +1,7 @@
 #include "glow/flex.h"
 
+#include "MemorySurface.h"
 #include "ReferenceGrow.h"
-
-#include "platform/MemorySurface.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 

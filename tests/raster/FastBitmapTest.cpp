@@ -1,6 +1,6 @@
 #include "raster/FastBitmap.h"
 
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
