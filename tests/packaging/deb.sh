@@ -44,6 +44,10 @@ read -r id1 id2 method flags m1 m2 m3 m4 extra _ < <(od -An -tu1 -N10 "$doc/chan
 zcat "$doc/changelog.gz" >"$tmp/changelog"
 [ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "the changelog's last entry is not $version"
 
+# apt would install it here: every dependency is installed or in the archive.
+apt-get -s -o Debug::NoLocking=1 install "$(realpath "$deb")" >"$tmp/apt" 2>&1 && grep -q '^Inst nivra ' "$tmp/apt" ||
+  { cat "$tmp/apt"; fail "apt-get cannot install the package"; }
+
 lintian --pedantic --display-info "$deb" >"$tmp/lintian" 2>&1
 cat "$tmp/lintian"
 errors=$(grep -c '^E: ' "$tmp/lintian")
