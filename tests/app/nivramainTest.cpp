@@ -23,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -85,6 +86,19 @@ QString Bare(const QImage& shot, const QRegion& shown = {})
         .arg(wrong)
         .arg(first.x())
         .arg(first.y());
+}
+
+// Set while a test runs "+"'s handler. A program that ends then, from inside the
+// handler, runs none of the test's checks and would pass with the status it exits with.
+bool InsideStartHandler = false;
+
+void EndedInsideStartHandler()
+{
+    if (!InsideStartHandler)
+        return;
+    std::fputs("FAIL!  : the program ended inside the start button's handler\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(3);
 }
 
 // Frame `frames` of a fresh glow of w × h grown from `seed`, as the core makes it
@@ -154,6 +168,8 @@ void NivraMainTest::Resize(const QSize& size)
 void NivraMainTest::initTestCase()
 {
     DropSizeHintNotes();
+    std::atexit(EndedInsideStartHandler);
+    std::at_quick_exit(EndedInsideStartHandler);
     InitApplication();
 }
 
@@ -435,9 +451,10 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
 {
     // The program's own loop runs, "+" is pressed in it, and the window is closed
     // from inside the animation.
-    bool handlerReturned = false, returnedBeforeTheEnd = false, animated = false;
+    bool handlerReturned = false, endedInside = false, animated = false;
     bool glowLeftAtClose = true;
     QTimer::singleShot(0, QtForm1(), [&] {
+        InsideStartHandler = true;
         animated = Animate([&] {
             if (QtForm1()->Canvas->Received < 5)
                 return false;
@@ -445,14 +462,16 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
             glowLeftAtClose = Glow != nullptr;
             return true;
         });
+        InsideStartHandler = false;
         handlerReturned = true;
-        returnedBeforeTheEnd = true;
     });
     QTimer hang;
     hang.setSingleShot(true);
     connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(2); });
     hang.start(60'000); // a loop that does not end fails the test rather than hang it
-    connect(qApp, &QCoreApplication::aboutToQuit, QtForm1(), [&] { returnedBeforeTheEnd = handlerReturned; });
+    // An event loop that ends inside the handler (a nested exec) ends the program there;
+    // so does a handler that exits, which EndedInsideStartHandler catches.
+    connect(qApp, &QCoreApplication::aboutToQuit, QtForm1(), [&] { endedInside = InsideStartHandler; });
 
     const int code = QApplication::exec();
 
@@ -460,7 +479,7 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
     QVERIFY(animated);
     QVERIFY(!glowLeftAtClose);
     QVERIFY(handlerReturned);
-    QVERIFY(returnedBeforeTheEnd);
+    QVERIFY(!endedInside);
     QVERIFY(!Glow);
     QVERIFY(!QtForm1()->isVisible());
 }
