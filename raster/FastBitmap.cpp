@@ -1,6 +1,7 @@
 #include "FastBitmap.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,7 @@ void BMFast::CopyTo(platform::HDC DestDC, std::int32_t X, std::int32_t Y) const
 
 void BMFast::Store(std::uint8_t* pixel, std::int32_t color) const
 {
+    assert(pixel >= Bits && pixel + (IsColour() ? 3 : 1) <= Bits + Size); // clipped before
     if (IsColour()) {
         pixel[0] = static_cast<std::uint8_t>(color >> 16);
         pixel[1] = static_cast<std::uint8_t>(color >> 8);

@@ -144,6 +144,16 @@ TEST_F(Glow, RenderMapsEveryIntensityThroughThePalette)
     }
 }
 
+#ifndef NDEBUG
+TEST_F(Glow, RenderingBetweenPicturesOfTwoSizesIsAContractViolation)
+{
+    FLClass g;
+    g.Init(16, 8);
+    g.Intensity.Init(12, 8, 1);
+    EXPECT_DEATH(g.Render(), "");
+}
+#endif
+
 TEST_F(Glow, CentreAndLimitFollowTheFieldSize)
 {
     struct Case {
