@@ -94,6 +94,7 @@ void BMFast::Store(std::uint8_t* pixel, std::int32_t color) const
 
 void BMFast::SetPixel8(std::int32_t X, std::int32_t Y, std::int32_t Value)
 {
+    // Not scaled by BytesPerPixel: on the 1-byte buffers it is meant for, Row(Y)[X].
     if (Contains(X, Y))
         Bits[PixelIndex(X, Y)] = static_cast<std::uint8_t>(Value);
 }
@@ -106,7 +107,7 @@ void BMFast::SetPixel(std::int32_t X, std::int32_t Y, std::int32_t Color)
 void BMFast::Plot(std::int64_t x, std::int64_t y, std::int32_t color)
 {
     if (Contains(x, y))
-        Store(Bits + PixelIndex(x, y) * BytesPerPixel, color);
+        Store(Row(static_cast<std::int32_t>(y)) + x * BytesPerPixel, color);
 }
 
 void BMFast::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
@@ -154,7 +155,7 @@ void BMFast::Span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::int32_t
     x2 = std::min<std::int64_t>(x2, std::int64_t{Width} - 1);
     if (x2 < x1)
         return;
-    std::uint8_t* pixel = Bits + PixelIndex(x1, y) * BytesPerPixel;
+    std::uint8_t* pixel = Row(static_cast<std::int32_t>(y)) + x1 * BytesPerPixel;
     if (BytesPerPixel == 1) {
         std::memset(pixel, static_cast<std::uint8_t>(value), static_cast<std::size_t>(x2 - x1 + 1));
         return;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,71 @@ TEST(BMFastInit, DoneIsHarmlessAnyNumberOfTimes)
     bm.Init(8, 8, 1); // and it can be set up again
     EXPECT_TRUE(bm.Ready);
 }
+
+TEST(BMFastRows, RowsTileTheStorageBottomUpAPitchApart)
+{
+    for (const std::int32_t bpp : {1, 3, 4}) {
+        for (auto [w, h] : {std::pair{4, 1}, {8, 5}, {252, 3}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " x " << bpp);
+            BMFast bm;
+            bm.Init(w, h, bpp);
+            const std::ptrdiff_t line = std::ptrdiff_t{w} * bpp;
+            EXPECT_EQ(bm.Pitch(), -line);
+            // The bottom row is stored first and the top row ends the storage.
+            EXPECT_EQ(bm.Row(h - 1), bm.Bits);
+            EXPECT_EQ(bm.Row(0) + line, bm.Bits + bm.Size);
+            for (int y = 0; y + 1 < h; ++y)
+                EXPECT_EQ(bm.Row(y + 1), bm.Row(y) + bm.Pitch()) << "row " << y;
+        }
+    }
+}
+
+TEST(BMFastRows, CornersThroughRowsAreThePixelsWritten)
+{
+    for (const std::int32_t bpp : {1, 3, 4}) {
+        SCOPED_TRACE(bpp);
+        BMFast bm;
+        bm.Init(8, 5, bpp);
+        const std::int32_t w = bm.Width, h = bm.Height;
+        for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            bm.SetPixel(x, y, 0x030201);
+            const BMFast& read = bm;
+            const std::uint8_t* p = read.Row(y) + x * bpp;
+            EXPECT_EQ(p[0], bpp == 1 ? 0x01 : 0x03); // the low byte, or blue first
+            // Just past the corner, before and after it in its row and in the rows beside it.
+            if (x > 0) {
+                EXPECT_EQ(p[-1], 0);
+            }
+            if (x + 1 < w) {
+                EXPECT_EQ(p[bpp], 0);
+            }
+            if (y > 0) {
+                EXPECT_EQ(read.Row(y - 1)[x * bpp], 0);
+            }
+            if (y + 1 < h) {
+                EXPECT_EQ(read.Row(y + 1)[x * bpp], 0);
+            }
+            bm.SetPixel(x, y, 0);
+        }
+        EXPECT_THAT(Bytes(bm), Each(0));
+    }
+    BMFast bm;
+    static_assert(std::is_same_v<decltype(bm.Row(0)), std::uint8_t*>);
+    static_assert(std::is_same_v<decltype(std::as_const(bm).Row(0)), const std::uint8_t*>);
+}
+
+#ifndef NDEBUG
+TEST(BMFastRowsDeathTest, ARowOutsideThePictureIsAContractViolation)
+{
+    BMFast bm;
+    bm.Init(8, 5, 1);
+    EXPECT_DEATH(bm.Row(-1), "");
+    EXPECT_DEATH(bm.Row(5), "");
+    bm.Done();
+    EXPECT_DEATH(bm.Row(0), ""); // no rows once released
+}
+#endif
 
 TEST_F(Plain, SetPixel8AddressesRowsBottomUp)
 {
