@@ -34,7 +34,7 @@ completions=$(pkg-config --variable=completionsdir bash-completion)
 [ -f "$root$completions/nivra-render" ] || fail "the completion is not in bash-completion's $completions"
 
 for program in nivra nivra-render; do
-  readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_' && fail "$program is not stripped"
+  readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment' && fail "$program is not stripped as dh_strip strips"
 done
 
 doc=$root/usr/share/doc/nivra
