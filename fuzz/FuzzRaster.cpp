@@ -13,7 +13,7 @@
 //             else      Edges[k − 0xF0]: the ends of the 32-bit range and of the picture
 //   ops       see Op below; sizes of glows and surfaces are single bytes.
 #include "glow/flex.h"
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 #include "raster/FastBitmap.h"

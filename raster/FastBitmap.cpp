@@ -116,6 +116,23 @@ void BMFast::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_
     DrawLine(X1, Y1, X2, Y2, Color);
 }
 
+BMFast::Steps BMFast::LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                std::int64_t y2) const
+{
+    const std::int64_t dx = x2 - x1;
+    const std::int64_t dy = y2 - y1;
+    const std::int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+    // The longer axis moves exactly one pixel a step, so only the steps that keep it
+    // inside the picture can plot anything.
+    const bool alongX = std::llabs(dx) == n;
+    const std::int64_t from = alongX ? x1 : y1;
+    const std::int64_t step = (alongX ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t extent = alongX ? Width : Height;
+    const std::int64_t first = step > 0 ? -from : from - (extent - 1);
+    const std::int64_t last = step > 0 ? extent - 1 - from : from;
+    return {std::max<std::int64_t>(first, 0), std::min(last, n - 1)};
+}
+
 void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
                       std::int32_t color)
 {
@@ -126,19 +143,8 @@ void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::in
         return;
     const double sx = double(dx) / double(n);
     const double sy = double(dy) / double(n);
-
-    // The longer axis moves exactly one pixel a step, so only the steps that keep it
-    // inside the picture can plot anything.
-    const bool alongX = std::llabs(dx) == n;
-    const std::int64_t from = alongX ? x1 : y1;
-    const std::int64_t step = (alongX ? dx : dy) > 0 ? 1 : -1;
-    const std::int64_t extent = alongX ? Width : Height;
-    std::int64_t first = step > 0 ? -from : from - (extent - 1);
-    std::int64_t last = step > 0 ? extent - 1 - from : from;
-    first = std::max<std::int64_t>(first, 0);
-    last = std::min(last, n - 1);
-
-    for (std::int64_t i = first; i <= last; ++i)
+    const Steps steps = LineSteps(x1, y1, x2, y2);
+    for (std::int64_t i = steps.First; i <= steps.Last; ++i)
         Plot(x1 + Round(double(i) * sx), y1 + Round(double(i) * sy), color);
 }
 

@@ -32,6 +32,12 @@ public:
 
     // From (X1, Y1) toward (X2, Y2), the end point not plotted.
     void Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, std::int32_t Color);
+    // Steps First … Last of a line (none when Last < First): the only ones of its
+    // n = max(|x2 − x1|, |y2 − y1|) that can land in the picture, so the only ones drawn.
+    struct Steps {
+        std::int64_t First, Last;
+    };
+    Steps LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) const;
     // Pixels X1 … X2 of row Y, clipped to the picture.
     void HLine(std::int32_t X1, std::int32_t X2, std::int32_t Y, std::int32_t Value);
     // Axis-aligned ellipse about (CX, CY): an outline, or filled with spans.

@@ -1,5 +1,5 @@
 #include "platform/Gdi.h"
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 
 #include <gtest/gtest.h>
 

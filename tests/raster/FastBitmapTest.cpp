@@ -1,10 +1,11 @@
 #include "raster/FastBitmap.h"
 
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 #include <type_traits>
@@ -281,16 +282,37 @@ TEST_F(Plain, LinePlotsUpToButNotIncludingItsEnd)
 
 TEST_F(Plain, LinesFromFarOutsideCostOnlyWhatTheyCross)
 {
-    bm.Line(INT32_MIN, 5, INT32_MAX, 5, 1);
-    Points row;
+    // The work of a line is its steps: at most one a column (or row) of the picture.
+    struct Case {
+        std::int32_t x1, y1, x2, y2;
+        std::int64_t steps;
+        Points lit;
+    };
+    Points row5, diagonal;
     for (int x = 0; x < 16; ++x)
-        row.insert({x, 5});
-    EXPECT_EQ(Lit(bm), row);
-
-    bm.Init(16, 8, 1);
-    bm.Line(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 1);
-    bm.Line(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 1);
-    EXPECT_FALSE(Lit(bm).empty());
+        row5.insert({x, 5});
+    for (int k = 0; k < 8; ++k)
+        diagonal.insert({k, k});
+    const Case cases[] = {
+        {INT32_MIN, 5, INT32_MAX, 5, 16, row5},
+        {INT32_MAX, 5, INT32_MIN, 5, 16, row5},
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 16, diagonal},
+        {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 16, {}}, // x + y = −1 all along
+        {3, INT32_MIN, 3, INT32_MAX, 8, {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}}},
+        {INT32_MIN, INT32_MIN, INT32_MIN + 1000, INT32_MIN, 0, {}},
+        {-100, 3, -1, 3, 0, {}},
+        {16, 3, INT32_MAX, 3, 0, {}},
+        {0, 0, 3, 0, 3, {{0, 0}, {1, 0}, {2, 0}}},
+        {3, 3, 3, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " → " << c.x2 << "," << c.y2);
+        const BMFast::Steps steps = bm.LineSteps(c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(std::max<std::int64_t>(steps.Last - steps.First + 1, 0), c.steps);
+        bm.Init(16, 8, 1);
+        bm.Line(c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(Lit(bm), c.lit);
+    }
 }
 
 TEST_F(Plain, HLineFillsClippedSpans)
