@@ -30,8 +30,11 @@ root=$tmp/root
 dpkg -x "$deb" "$root"
 bash "$(dirname "$0")/layout.sh" "$root" || fail "the unpacked package misses files"
 
+completions=$(pkg-config --variable=completionsdir bash-completion)
+[ -f "$root$completions/nivra-render" ] || fail "the completion is not in bash-completion's $completions"
+
 for program in nivra nivra-render; do
-  readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_' && fail "$program is not stripped"
+  readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment' && fail "$program is not stripped as dh_strip strips"
 done
 
 doc=$root/usr/share/doc/nivra

@@ -62,7 +62,7 @@ done
 # The bash completion, loaded the way bash-completion loads it.
 completion=$share/bash-completion/completions/nivra-render
 if [ -f "$completion" ]; then
-  bash "$(dirname "$0")/completion.sh" "$completion" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
+  bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
 else
   fail "no bash completion $completion"
 fi
