@@ -313,9 +313,9 @@ public:
         : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
     {
         // Byte offsets: one step along the side, and what the neighbour's jitter
-        // moves it, from the buffer's own row mapping.
-        const std::ptrdiff_t down = field.PixelIndex(0, 1) - field.PixelIndex(0, 0);
-        const auto offsetOf = [down](Offset o) { return o.x + o.y * down; };
+        // moves it, from the buffer's own row mapping (a byte a pixel).
+        const std::ptrdiff_t pitch = field.Pitch();
+        const auto offsetOf = [pitch](Offset o) { return o.x + o.y * pitch; };
         along = offsetOf({S::dx, S::dy});
         toNeighbour = offsetOf(S::NeighbourAt(0, 0));
         perFirst = offsetOf(S::NeighbourAt(1, 0)) - toNeighbour;
@@ -407,13 +407,13 @@ private:
     {
         for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
             if (field.Contains(x, y))
-                st.r = field.Bits[field.PixelIndex(x, y)];
+                st.r = field.Row(y)[x];
             const Offset o = S::NeighbourAt(std::int32_t(st.next.first), std::int32_t(st.next.second));
             const std::int32_t nx = x + o.x, ny = y + o.y;
             const bool inside = field.Contains(nx, ny);
             if (inside && st.r >= S::j)
                 light = light.With({nx, ny, nx + 1, ny + 1});
-            Decay<S>(st, inside ? field.Bits + field.PixelIndex(nx, ny) : &sink, &sink);
+            Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
         }
     }
 
@@ -436,7 +436,7 @@ private:
     void NearLight(std::int32_t n)
     {
         const std::ptrdiff_t step = along, base = toNeighbour, k1 = perFirst, k2 = perSecond;
-        std::uint8_t* const p0 = field.Bits + field.PixelIndex(x, y);
+        std::uint8_t* const p0 = field.Row(y) + x;
         const auto lit = [&](std::int32_t i) { return p0[i * step] >= S::j; };
         const auto matters = [&](std::int32_t i) { return lit(i) || AnyLight(p0 + i * step + base, k1, k2); };
 

@@ -11,7 +11,7 @@
 #include "ReferenceGrow.h"
 
 #include "glow/flex.h"
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
