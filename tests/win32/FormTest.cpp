@@ -235,6 +235,23 @@ TEST_F(Form, StartingAgainGrowsADarkGlowOnTheGeneratorsCourse)
     EXPECT_GT(checked, 0);
 }
 
+TEST_F(Form, HiddenTraceButtonPaintsTheRingsWhite)
+{
+    EXPECT_FALSE(IsWindowVisible(Window->Button1));
+    Press(Window->Button1);
+    EXPECT_FALSE(Glow);
+    EXPECT_TRUE(TraceMode);
+    EXPECT_TRUE(IsWindowEnabled(Window->Button3)) << "the buttons are left as they were";
+    EXPECT_FALSE(IsWindowEnabled(Window->Button4));
+    // The rings' coverage, white on the dark glow, over most of the square.
+    const std::vector<std::uint32_t> shown = Shown(252);
+    int white = 0, other = 0;
+    for (std::uint32_t p : shown)
+        white += p == 0xFFFFFF, other += p != 0xFFFFFF && p != 0;
+    EXPECT_GT(white, 252 * 252 / 2);
+    EXPECT_EQ(other, 0) << "pixels neither white nor dark";
+}
+
 // Space or Enter on the focused button: starts, stops, and the focus follows.
 class Keyboard : public Form, public ::testing::WithParamInterface<WPARAM> {
 protected:
