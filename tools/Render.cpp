@@ -219,6 +219,8 @@ int Run(const RenderOptions& options)
         if (interrupt::Caught())
             return fail({});
         glow.Grow();
+        if (interrupt::Caught()) // the frame was cut short: nothing of it is written
+            return fail({});
         progress.Update(n);
         if (options.Numbered) {
             OutputFile file;
