@@ -1,6 +1,6 @@
 // nivra-render: the glow's frames computed without a window, written as PNG files or
 // as a raw stream of pixels.
-#include "Render.h"
+#include "Frames.h"
 #include "RenderOptions.h"
 
 #include <cerrno>
@@ -43,6 +43,10 @@ int main(int argc, char** argv)
     if (parsed.Options.Help)
         return Print(RenderUsage());
     if (parsed.Options.Version)
-        return Print("nivra-render " NIVRA_VERSION "\nCopyright (c) The nivra authors\nLicence: MIT\n");
-    return RenderGlow(parsed.Options);
+        return Print("nivra-render " NIVRA_VERSION "\n"
+                     "Copyright (c) The nivra authors.\n"
+                     "Licence: MIT <https://opensource.org/licenses/MIT>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n");
+    return WriteFrames(parsed.Options);
 }

@@ -31,6 +31,8 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
 
 void ClientSurface::Clear()
 {
+    // The surface is opaque, so a repaint of the form skips it unless it is itself due.
+    update(Area());
     Image = QImage();
 }
 
