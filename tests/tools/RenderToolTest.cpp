@@ -289,8 +289,9 @@ std::string MountSmallDisk(const fs::path& dir)
     return {};
 }
 
-// How long an interrupted run may take to end: a ring or two of the frame it is in.
-constexpr std::chrono::milliseconds InterruptLimit = 1s;
+// How long an interrupted run may take to end: a ring or two of the frame it is in,
+// some milliseconds (the sanitizers make every ring a few times slower).
+constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 3s : 1s;
 
 // Each test gets a fresh folder to run in; what is left in it is part of the result.
 class RenderTool : public ::testing::Test {
