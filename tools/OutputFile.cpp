@@ -88,6 +88,7 @@ bool OutputFile::Create(unsigned mode)
         return FailWith(error);
     }
     Own = true;
+    interrupt::Unfinished(Temporary.c_str());
     if (::fchmod(Fd, static_cast<mode_t>(mode)) != 0)
         return FailWith(errno);
     return true;
@@ -133,6 +134,7 @@ bool OutputFile::Commit()
         return Fail("interrupted");
     if (::rename(Temporary.c_str(), Path.c_str()) != 0)
         return FailWith(errno);
+    interrupt::Unfinished(nullptr); // only once the name is gone
     Temporary.clear();
     // The rename itself onto the disk, where the folder can be synced at all.
     const int folder = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -153,8 +155,10 @@ OutputFile::~OutputFile()
 {
     if (Own)
         ::close(Fd);
-    if (!Temporary.empty())
+    if (!Temporary.empty()) {
         ::unlink(Temporary.c_str());
+        interrupt::Unfinished(nullptr);
+    }
 }
 
 bool OutputFile::Fail(const std::string& reason)
