@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace window;
 
@@ -151,6 +153,7 @@ private slots:
     void panelClick_data();
     void panelClick();
     void traceRunPaintsTheRingCoverage();
+    void framesThatCannotBeCopiedAreSkipped();
     void keyboardOnly();
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
@@ -546,6 +549,67 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
             QVERIFY(x - centre >= -5 && x - centre <= 4 && y - centre >= -5 && y - centre <= 4);
         }
     QCOMPARE(dark, 76);
+}
+
+// Copies of frames that cannot be allocated, as under a memory limit: frames go on being
+// computed, none is shown and the window stays bare until memory is back; a resize
+// then wipes the picture shown, even though its new dark one cannot be copied.
+void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
+{
+    static bool failing;
+    failing = true;
+    const auto allocate = ClientSurface::NewPicture;
+    ClientSurface::NewPicture = [](int w, int h) {
+        return failing ? QImage() : QImage(w, h, QImage::Format_RGB32);
+    };
+    const auto restore = qScopeGuard([allocate] { ClientSurface::NewPicture = allocate; });
+
+    int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
+    QString screenWhileFailing;
+    QVERIFY(Animate([&] {
+        if (++pumps < 5)
+            return false;
+        if (shownWhileFailing < 0) {
+            shownWhileFailing = QtForm1()->Canvas->Received;
+            if (ScreenReadable())
+                screenWhileFailing = Bare(OnScreen());
+            failing = false;
+            return false;
+        }
+        if (QtForm1()->Canvas->Received == 0)
+            return false;
+        failing = true;
+        shownAtResize = QtForm1()->Canvas->Received;
+        QtForm1()->setFixedSize(276, 200);
+        return true;
+    }));
+
+    QCOMPARE(shownWhileFailing, 0);
+    QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
+    QVERIFY(shownAtResize > 0);
+    QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    QVERIFY(Glow && AllDark(*Glow));
+    if (ScreenReadable()) {
+        const QString wrong = Bare(OnScreen());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+    Click(QtForm1()->Button4);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Button3->isEnabled());
+
+    // A block of another size than the picture held, whose copy fails, wipes that one.
+    std::vector<std::uint8_t> grey(64 * 64 * 4, 0x80);
+    platform::PixelBlock block{grey.data(), 64 * 4, 64, 64, 4};
+    failing = false;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    block.Width = block.Height = 32;
+    failing = true;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QString wrong = Bare(OnScreen(), QtForm1()->Panel1->geometry());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 // A user without a mouse: the focus starts on "+", Space or Enter presses the focused
