@@ -3,7 +3,8 @@
 // size and pixel width, write pixels, draw lines, spans and ellipses with any 32-bit
 // arguments, copy the picture to a memory surface, and set up and grow glows.
 // What must hold for every input: no undefined behaviour, no access outside a
-// buffer, no leak, and a glow that is the same frame for frame from the same seed.
+// buffer, no leak, and every frame of every glow exactly the plain ring walk's
+// (tests/support/ReferenceGrow.cpp): the same field and the same draws.
 //
 // Encoding (missing bytes read as 0):
 //   argument  one byte k, then
@@ -13,7 +14,8 @@
 //             else      Edges[k − 0xF0]: the ends of the 32-bit range and of the picture
 //   ops       see Op below; sizes of glows and surfaces are single bytes.
 #include "glow/flex.h"
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
+#include "ReferenceGrow.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 #include "raster/FastBitmap.h"
@@ -51,7 +53,7 @@ enum Op : std::uint8_t {
     Done,        //
     GlowInit,    // W byte, H byte (each modulo 67)
     GlowGrow,    // flags byte, RandSeed as 4 bytes
-    GlowTwins,   // W byte, H byte, frames byte, RandSeed as 4 bytes
+    GlowAlone,   // W byte, H byte, frames byte, RandSeed as 4 bytes
     OpCount
 };
 
@@ -99,35 +101,38 @@ std::int32_t Radius(std::int32_t r)
     return r > MaxRadius ? MaxRadius : r;
 }
 
-// The glow as the window holds it: at most one, freed from inside the message pump.
-FLClass* Glow = nullptr;
-
-enum class Pump : std::uint8_t { Idle, Stop, Free };
-Pump OnPump = Pump::Idle;
-
-void FreeGlow()
-{
-    Stopped = true;
-    if (!Glow)
-        return;
-    Glow->Done();
-    delete Glow;
-    Glow = nullptr;
-}
-
-void HandleMessages()
-{
-    if (OnPump == Pump::Stop)
-        Stopped = true;
-    else if (OnPump == Pump::Free)
-        FreeGlow();
-}
-
 void Check(bool ok)
 {
     if (!ok)
         __builtin_trap();
 }
+
+// A glow beside the plain walk's field it must equal after every frame.
+struct Pair {
+    FLClass Glow;
+    BMFast Plain;
+
+    void Init(std::int32_t w, std::int32_t h)
+    {
+        Glow.Init(w, h);
+        Plain.Init(w, h, 1);
+        Check(Glow.Intensity.Ready == Plain.Ready);
+    }
+    void Done()
+    {
+        Glow.Done();
+        Plain.Done();
+    }
+};
+
+// The glow as the window holds it: at most one, freed from inside the message pump.
+Pair* Window = nullptr;
+
+enum class Pump : std::uint8_t { Idle, Stop, Free };
+Pump OnPump = Pump::Idle;
+
+// Where the plain walk left the generator for the frame being grown.
+std::uint32_t PlainSeed = 0;
 
 // Every colour pixel is the palette entry of its intensity.
 void CheckRendered(const FLClass& glow)
@@ -135,11 +140,56 @@ void CheckRendered(const FLClass& glow)
     const BMFast& in = glow.Intensity;
     const BMFast& out = glow.ColorBuf;
     Check(in.Width == out.Width && in.Height == out.Height);
-    for (std::int32_t i = 0; i < in.Width * in.Height; ++i) {
-        const PaletteEntry& c = glow.Palette[in.Bits[i]];
-        const std::uint8_t* pixel = out.Bits + 4 * i;
-        Check(pixel[0] == c.Blue && pixel[1] == c.Green && pixel[2] == c.Red);
-    }
+    for (std::int32_t y = 0; y < in.Height; ++y)
+        for (std::int32_t x = 0; x < in.Width; ++x) {
+            const PaletteEntry& c = glow.Palette[in.Row(y)[x]];
+            const std::uint8_t* pixel = out.Row(y) + 4 * x;
+            Check(pixel[0] == c.Blue && pixel[1] == c.Green && pixel[2] == c.Red);
+        }
+}
+
+// The frame just grown is the plain walk's: its field and its draws.
+void CheckFrame(const Pair& pair)
+{
+    Check(platform::RandSeed == PlainSeed);
+    if (!pair.Plain.Ready)
+        return;
+    for (std::int32_t y = 0; y < pair.Plain.Height; ++y)
+        Check(std::memcmp(pair.Glow.Intensity.Row(y), pair.Plain.Row(y),
+                          static_cast<std::size_t>(pair.Plain.Width)) == 0);
+    CheckRendered(pair.Glow);
+}
+
+// One frame of each from the current seed; the plain walk goes first, so that a
+// frame is checked even when the message pump frees the glow at its end.
+void GrowFrame(Pair& pair)
+{
+    const std::uint32_t seed = platform::RandSeed;
+    ReferenceGrow(pair.Plain, TraceMode, Stopped);
+    PlainSeed = platform::RandSeed;
+    platform::RandSeed = seed;
+    pair.Glow.Grow();
+}
+
+void FreeGlow()
+{
+    Stopped = true;
+    if (!Window)
+        return;
+    Window->Done();
+    delete Window;
+    Window = nullptr;
+}
+
+// The pump runs as the last thing a frame does: the frame is finished here.
+void HandleMessages()
+{
+    if (Window)
+        CheckFrame(*Window);
+    if (OnPump == Pump::Stop)
+        Stopped = true;
+    else if (OnPump == Pump::Free)
+        FreeGlow();
 }
 
 // flags: bit 0 TraceMode, bit 1 Stopped, bits 2–3 what the pump does, bits 4–5 one to
@@ -148,50 +198,43 @@ void GrowGlow(Program& p)
 {
     const std::uint8_t flags = p.Byte();
     platform::RandSeed = p.Bytes(4);
-    if (!Glow)
+    if (!Window)
         return;
     TraceMode = (flags & 1) != 0;
     Stopped = (flags & 2) != 0;
     OnPump = static_cast<Pump>((flags >> 2 & 3) % 3);
     const int frames = 1 + (flags >> 4 & 3);
-    platform::MemorySurface screen(Glow->ColorBuf.Width, Glow->ColorBuf.Height);
+    platform::MemorySurface screen(Window->Glow.ColorBuf.Width, Window->Glow.ColorBuf.Height);
     TargetDC = flags & 0x40 ? &screen : nullptr;
-    for (int i = 0; i < frames && Glow; ++i) {
-        Glow->Grow();
-        if (Glow && !TraceMode)
-            Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
+    for (int i = 0; i < frames && Window; ++i) {
+        GrowFrame(*Window);
+        if (!Window)
+            break;
+        CheckFrame(*Window);
+        if (!TraceMode)
+            Window->Glow.ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
     }
-    if (Glow && Glow->Intensity.Ready)
-        CheckRendered(*Glow);
     TargetDC = nullptr;
     TraceMode = false;
     Stopped = false;
     OnPump = Pump::Idle;
 }
 
-// Two glows grown from the same seed give the same fields frame after frame.
-void GrowTwins(Program& p)
+// A glow of its own, apart from the window's, grown frame after frame from seeds
+// that jump about.
+void GrowAlone(Program& p)
 {
     const std::int32_t w = p.Byte() % 67, h = p.Byte() % 67;
     const int frames = 1 + p.Byte() % 8;
     const std::uint32_t seed = p.Bytes(4);
-    FLClass a, b;
-    a.Init(w, h);
-    b.Init(w, h);
+    Pair pair;
+    pair.Init(w, h);
     for (int i = 0; i < frames; ++i) {
         platform::RandSeed = seed + static_cast<std::uint32_t>(i);
-        a.Grow();
-        platform::RandSeed = seed + static_cast<std::uint32_t>(i);
-        b.Grow();
-        Check(a.Intensity.Size == b.Intensity.Size);
-        if (a.Intensity.Ready)
-            Check(std::memcmp(a.Intensity.Bits, b.Intensity.Bits,
-                              static_cast<std::size_t>(a.Intensity.Size)) == 0);
+        GrowFrame(pair);
+        CheckFrame(pair);
     }
-    if (a.Intensity.Ready)
-        CheckRendered(a);
-    a.Done();
-    b.Done();
+    pair.Done();
 }
 
 } // namespace
@@ -254,16 +297,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case GlowInit: {
             FreeGlow();
-            Glow = new FLClass;
+            Window = new Pair;
             const std::int32_t w = p.Byte() % 67, h = p.Byte() % 67;
-            Glow->Init(w, h);
+            Window->Init(w, h);
             break;
         }
         case GlowGrow:
             GrowGlow(p);
             break;
-        case GlowTwins:
-            GrowTwins(p);
+        case GlowAlone:
+            GrowAlone(p);
             break;
         default:
             break;

@@ -4,6 +4,7 @@
 #include "platform/Random.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -66,12 +67,14 @@ void FLClass::Render()
 {
     if (!Intensity.Ready || !ColorBuf.Ready)
         return;
-    // Both pictures store the same rows in the same order.
-    const std::uint8_t* from = Intensity.Bits;
-    std::uint8_t* to = ColorBuf.Bits;
-    const std::size_t count = std::size_t(Intensity.Width) * std::size_t(Intensity.Height);
-    for (std::size_t i = 0; i < count; ++i)
-        std::memcpy(to + 4 * i, &Pixels[from[i]], 4);
+    assert(Intensity.Width == ColorBuf.Width && Intensity.Height == ColorBuf.Height);
+    const std::int32_t width = Intensity.Width, height = Intensity.Height;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint8_t* from = Intensity.Row(y);
+        std::uint8_t* to = ColorBuf.Row(y);
+        for (std::int32_t x = 0; x < width; ++x, to += 4)
+            std::memcpy(to, &Pixels[from[x]], 4);
+    }
 }
 
 void FLClass::Direction(std::int32_t Index)
@@ -274,11 +277,10 @@ void FLClass::WalkSide(std::int32_t Count)
     constexpr std::int32_t drift = sx + sy;
     constexpr std::int32_t j = diagonal ? 6 : 5;
 
-    std::uint8_t* const bits = Intensity.Bits;
+    std::uint8_t* const top = Intensity.Row(0);
+    const std::ptrdiff_t pitch = Intensity.Pitch();
     const std::int32_t W = Intensity.Width, H = Intensity.Height;
-    const auto at = [&](std::int32_t x, std::int32_t y) {
-        return bits + (std::ptrdiff_t{H} - 1 - y) * W + x;
-    };
+    const auto at = [&](std::int32_t x, std::int32_t y) { return top + y * pitch + x; };
     const auto inside = [&](std::int32_t x, std::int32_t y) {
         return static_cast<std::uint32_t>(x) < static_cast<std::uint32_t>(W)
                && static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(H);
@@ -332,10 +334,10 @@ void FLClass::WalkSide(std::int32_t Count)
         if (from >= to)
             return;
         // Byte offsets: a step along the side, the neighbour before jitter, and what
-        // one unit of each jitter moves it (rows are stored bottom-up).
-        const std::ptrdiff_t along = sx - std::ptrdiff_t{sy} * W;
-        const std::ptrdiff_t out = sy + std::ptrdiff_t{sx} * W;
-        const std::ptrdiff_t k1 = diagonal ? std::ptrdiff_t{sy} * W : sx == 0 ? -std::ptrdiff_t{W} : 1;
+        // one unit of each jitter moves it.
+        const std::ptrdiff_t along = sx + sy * pitch;
+        const std::ptrdiff_t out = sy - sx * pitch;
+        const std::ptrdiff_t k1 = diagonal ? -sy * pitch : sx == 0 ? pitch : 1;
         const std::ptrdiff_t k2 = diagonal ? -sx : 0;
         std::uint8_t* p = at(x, y);
         std::uint8_t* const end = p + (to - from) * along;

@@ -1,6 +1,7 @@
 #include "Gdi.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -34,6 +35,7 @@ HDC CreateCompatibleDC(HDC)
 
 HBITMAP CreateDIBSection(HDC, const BitmapInfo& info, std::uint8_t** bits)
 {
+    assert(bits); // where the storage goes is not optional
     *bits = nullptr;
     const BitmapInfoHeader& h = info.Header;
     if ((h.BitCount != 24 && h.BitCount != 32) || h.Compression != BI_RGB || h.Width <= 0

@@ -5,6 +5,7 @@
 // window program backs one with its client area, tests with a memory surface.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,7 +46,11 @@ struct PixelBlock {
     std::int32_t Height;
     std::int32_t BytesPerPixel;
 
-    const std::uint8_t* Row(std::int32_t y) const { return Top + y * Pitch; }
+    const std::uint8_t* Row(std::int32_t y) const
+    {
+        assert(y >= 0 && y < Height); // a row of the block
+        return Top + y * Pitch;
+    }
 };
 
 class DeviceContext {

@@ -1,6 +1,7 @@
 #include "FastBitmap.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,7 @@ void BMFast::CopyTo(platform::HDC DestDC, std::int32_t X, std::int32_t Y) const
 
 void BMFast::Store(std::uint8_t* pixel, std::int32_t color) const
 {
+    assert(pixel >= Bits && pixel + (IsColour() ? 3 : 1) <= Bits + Size); // clipped before
     if (IsColour()) {
         pixel[0] = static_cast<std::uint8_t>(color >> 16);
         pixel[1] = static_cast<std::uint8_t>(color >> 8);
@@ -94,6 +96,7 @@ void BMFast::Store(std::uint8_t* pixel, std::int32_t color) const
 
 void BMFast::SetPixel8(std::int32_t X, std::int32_t Y, std::int32_t Value)
 {
+    // Not scaled by BytesPerPixel: on the 1-byte buffers it is meant for, Row(Y)[X].
     if (Contains(X, Y))
         Bits[PixelIndex(X, Y)] = static_cast<std::uint8_t>(Value);
 }
@@ -106,13 +109,30 @@ void BMFast::SetPixel(std::int32_t X, std::int32_t Y, std::int32_t Color)
 void BMFast::Plot(std::int64_t x, std::int64_t y, std::int32_t color)
 {
     if (Contains(x, y))
-        Store(Bits + PixelIndex(x, y) * BytesPerPixel, color);
+        Store(Row(static_cast<std::int32_t>(y)) + x * BytesPerPixel, color);
 }
 
 void BMFast::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
                   std::int32_t Color)
 {
     DrawLine(X1, Y1, X2, Y2, Color);
+}
+
+BMFast::Steps BMFast::LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x2,
+                                std::int64_t y2) const
+{
+    const std::int64_t dx = x2 - x1;
+    const std::int64_t dy = y2 - y1;
+    const std::int64_t n = std::max(std::llabs(dx), std::llabs(dy));
+    // The longer axis moves exactly one pixel a step, so only the steps that keep it
+    // inside the picture can plot anything.
+    const bool alongX = std::llabs(dx) == n;
+    const std::int64_t from = alongX ? x1 : y1;
+    const std::int64_t step = (alongX ? dx : dy) > 0 ? 1 : -1;
+    const std::int64_t extent = alongX ? Width : Height;
+    const std::int64_t first = step > 0 ? -from : from - (extent - 1);
+    const std::int64_t last = step > 0 ? extent - 1 - from : from;
+    return {std::max<std::int64_t>(first, 0), std::min(last, n - 1)};
 }
 
 void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
@@ -125,19 +145,8 @@ void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::in
         return;
     const double sx = double(dx) / double(n);
     const double sy = double(dy) / double(n);
-
-    // The longer axis moves exactly one pixel a step, so only the steps that keep it
-    // inside the picture can plot anything.
-    const bool alongX = std::llabs(dx) == n;
-    const std::int64_t from = alongX ? x1 : y1;
-    const std::int64_t step = (alongX ? dx : dy) > 0 ? 1 : -1;
-    const std::int64_t extent = alongX ? Width : Height;
-    std::int64_t first = step > 0 ? -from : from - (extent - 1);
-    std::int64_t last = step > 0 ? extent - 1 - from : from;
-    first = std::max<std::int64_t>(first, 0);
-    last = std::min(last, n - 1);
-
-    for (std::int64_t i = first; i <= last; ++i)
+    const Steps steps = LineSteps(x1, y1, x2, y2);
+    for (std::int64_t i = steps.First; i <= steps.Last; ++i)
         Plot(x1 + Round(double(i) * sx), y1 + Round(double(i) * sy), color);
 }
 
@@ -154,7 +163,7 @@ void BMFast::Span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::int32_t
     x2 = std::min<std::int64_t>(x2, std::int64_t{Width} - 1);
     if (x2 < x1)
         return;
-    std::uint8_t* pixel = Bits + PixelIndex(x1, y) * BytesPerPixel;
+    std::uint8_t* pixel = Row(static_cast<std::int32_t>(y)) + x1 * BytesPerPixel;
     if (BytesPerPixel == 1) {
         std::memset(pixel, static_cast<std::uint8_t>(value), static_cast<std::size_t>(x2 - x1 + 1));
         return;

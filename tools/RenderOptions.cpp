@@ -14,29 +14,39 @@ Computes the frames of nivra's glow without a window and writes them out.
 
   --size W[xH]      size of the glow in pixels (default 252x252; W alone is a
                     square); the width is rounded down to a multiple of 4
-  --frames N        how many frames to compute, each one step further in the
+  --frames N        how many frames to write, each one step further in the
                     same glow (default 1)
+  --skip N          compute N frames first and write only the ones after them
+                    (default 0)
   --seed S          the random seed before the first frame, 0 to 4294967295
                     (default 0: the window's first animation after it starts)
   --trace           one trace run instead of frames: the ring coverage picture
   --intensity       write the intensity field (grey) instead of the colours
-  --format png|raw  png by default when --out ends in .png, raw otherwise
-  --out PATH        raw: a file, or - for standard output (the default);
-                    png: a file name; if it holds a frame number (glow-%04d.png)
-                    every frame is written under its number, counted from 1,
-                    otherwise only the last frame is written
+  --format png|raw|pam
+                    the output format; without it, the one the --out name
+                    ends in (.png, .raw, .pam; any other is refused), and raw
+                    for standard output or a name without an ending
+  --out PATH        raw and pam: a file, or - for standard output (the
+                    default); png: a file name; if it holds a frame number
+                    (glow-%04d.png) each frame goes under its number, 1 for
+                    the first one written; otherwise only the last frame is
+                    written
   --help            show this text and exit
   --version         show the version and exit
 
 Raw output is the frames back to back, rows top-down, each pixel the 4 bytes
 B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
-PNG output is 8-bit RGB, or grey with --intensity.
+PAM output is the same frames, each with its own P7 header, pixels R, G, B,
+255 (RGB_ALPHA) or with --intensity grey (GRAYSCALE): ffmpeg's pam_pipe.
+PNG output is 8-bit indexed with the glow's 256 colours, or grey with
+--intensity.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments.
 
-Example, a ten-second video:
-  nivra-render --frames 600 | ffmpeg -f rawvideo -pix_fmt bgra -s 252x252 -r 60 -i - glow.mp4
+Example, a ten-second video that starts with the glow full:
+  nivra-render --skip 300 --frames 600 --format pam |
+    ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
@@ -108,15 +118,37 @@ NameScan ScanName(std::string_view name)
     return scan;
 }
 
-bool EndsWithPng(std::string_view name)
+constexpr std::string_view Formats = "the formats are png, raw and pam";
+
+std::optional<RenderFormat> FormatNamed(std::string_view name)
 {
-    constexpr std::string_view suffix = ".png";
-    if (name.size() < suffix.size())
-        return false;
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    using enum RenderFormat;
+    if (name == "png")
+        return Png;
+    if (name == "raw")
+        return Raw;
+    if (name == "pam")
+        return Pam;
+    return std::nullopt;
+}
+
+// The ending of a file name's last part from its last dot on, "" when there is none
+// (a dot that starts the part begins a hidden name; a dot that ends it, nothing).
+std::string_view Ending(std::string_view path)
+{
+    const std::string_view last = path.substr(path.rfind('/') + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == last.size())
+        return {};
+    return last.substr(dot);
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
 }
 
 // W or WxH into the options; the complaint otherwise.
@@ -158,8 +190,8 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
 
         const bool flag = name == "--trace" || name == "--intensity" || name == "--help"
                           || name == "--version";
-        const bool valued = name == "--size" || name == "--frames" || name == "--seed"
-                            || name == "--format" || name == "--out";
+        const bool valued = name == "--size" || name == "--frames" || name == "--skip"
+                            || name == "--seed" || name == "--format" || name == "--out";
         if (!flag && !valued) {
             parsed.Error = "unknown option " + Quoted(name);
             return parsed;
@@ -196,6 +228,12 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
                 options.Frames = static_cast<std::int32_t>(*n);
             else
                 parsed.Error = "--frames: " + Quoted(value) + " is not a number from 1 to 2147483647";
+        } else if (name == "--skip") {
+            const std::optional<std::uint64_t> n = Number(value);
+            if (n && *n <= Int32Max)
+                options.Skip = static_cast<std::int32_t>(*n);
+            else
+                parsed.Error = "--skip: " + Quoted(value) + " is not a number from 0 to 2147483647";
         } else if (name == "--seed") {
             const std::optional<std::uint64_t> n = Number(value);
             if (n && *n <= Uint32Max)
@@ -204,12 +242,10 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
                 parsed.Error = "--seed: " + Quoted(value) + " is not a number from 0 to 4294967295";
         } else if (name == "--format") {
             formatGiven = true;
-            if (value == "png")
-                options.Format = RenderFormat::Png;
-            else if (value == "raw")
-                options.Format = RenderFormat::Raw;
+            if (const std::optional<RenderFormat> format = FormatNamed(value))
+                options.Format = *format;
             else
-                parsed.Error = "--format: " + Quoted(value) + " is neither png nor raw";
+                parsed.Error = "--format: " + Quoted(value) + " is not a format; " + std::string(Formats);
         } else {
             options.Out = std::string(value);
         }
@@ -217,18 +253,32 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
             return parsed;
     }
 
-    if (!formatGiven)
-        options.Format = EndsWithPng(options.Out) ? RenderFormat::Png : RenderFormat::Raw;
+    // Without --format the name's ending says it; one that names no format is refused
+    // rather than filled with something else.
+    const std::string_view ending = Ending(options.Out);
+    if (!formatGiven && !ending.empty()) {
+        const std::optional<RenderFormat> format = FormatNamed(Lower(ending.substr(1)));
+        if (!format) {
+            parsed.Error = "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending)
+                           + ", which is not a format; " + std::string(Formats)
+                           + " (.png, .raw, .pam or --format)";
+            return parsed;
+        }
+        options.Format = *format;
+    }
 
     const NameScan scan = ScanName(options.Out);
     if (options.Trace && options.Frames != 1) {
         parsed.Error = "--trace makes a single picture; it cannot go with --frames "
                        + std::to_string(options.Frames);
+    } else if (options.Trace && options.Skip != 0) {
+        parsed.Error = "--trace makes a single picture; it cannot go with --skip "
+                       + std::to_string(options.Skip);
     } else if (options.Format == RenderFormat::Png && options.Out == "-") {
         parsed.Error = "png output needs a file name: give --out NAME.png";
-    } else if (options.Format == RenderFormat::Raw && scan.Numbers > 0) {
+    } else if (options.Format != RenderFormat::Png && scan.Numbers > 0) {
         parsed.Error = "--out: the frame number in " + Quoted(options.Out)
-                       + " needs png output; raw frames go into one file";
+                       + " needs png output; raw and pam frames go into one file";
     } else if (options.Format == RenderFormat::Png && scan.Stray) {
         parsed.Error = "--out: " + Quoted(options.Out)
                        + " has a '%' that is none of %d, %4d, %04d or %%";

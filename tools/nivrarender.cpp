@@ -1,6 +1,6 @@
 // nivra-render: the glow's frames computed without a window, written as PNG files or
 // as a raw stream of pixels.
-#include "Render.h"
+#include "Frames.h"
 #include "RenderOptions.h"
 
 #include <cstdio>
@@ -29,5 +29,5 @@ int main(int argc, char** argv)
         return Print(RenderUsage());
     if (parsed.Options.Version)
         return Print("nivra-render " NIVRA_VERSION "\n");
-    return RenderGlow(parsed.Options);
+    return WriteFrames(parsed.Options);
 }

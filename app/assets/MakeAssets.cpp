@@ -2,6 +2,8 @@
 //   emblem.png  184 × 79, 24 bits a pixel: a glow beside the name "Velmo"
 //   nivra.png   32 × 32, 16 colours: a glow grown to the edges (window icon)
 //   nivra.ico   the same icon, 4 bits a pixel, for the Windows resource
+//   icons/nivra-N.png  N × N for N = 16, 24, 48, 64, 128, 256, full colour: the
+//                      icon theme's sizes for launchers and software centres
 // Usage: nivra-assets <folder>
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -97,6 +99,20 @@ QImage Icon()
     return icon;
 }
 
+// The launcher icons' picture: the middle of a large young glow, where the rays
+// reach the edges and are fine enough to scale down smoothly to every size.
+QImage LargeIcon()
+{
+    constexpr int field = 512, middle = 300;
+    return GrownGlow(field, field, 60).copy((field - middle) / 2, (field - middle) / 2, middle, middle);
+}
+
+QImage ThemeIcon(const QImage& large, int size)
+{
+    return large.scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB888);
+}
+
 void Put16(QByteArray& out, quint16 v)
 {
     v = qToLittleEndian(v);
@@ -155,9 +171,13 @@ int main(int argc, char* argv[])
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QImage icon = Icon();
     QFile ico(folder.filePath(QStringLiteral("nivra.ico")));
-    const bool ok = Emblem().save(folder.filePath(QStringLiteral("emblem.png")))
-                    && icon.save(folder.filePath(QStringLiteral("nivra.png")))
-                    && ico.open(QIODevice::WriteOnly) && ico.write(IcoFile(icon)) > 0;
+    bool ok = Emblem().save(folder.filePath(QStringLiteral("emblem.png")))
+              && icon.save(folder.filePath(QStringLiteral("nivra.png")))
+              && ico.open(QIODevice::WriteOnly) && ico.write(IcoFile(icon)) > 0
+              && folder.mkpath(QStringLiteral("icons"));
+    const QImage large = LargeIcon();
+    for (const int size : {16, 24, 48, 64, 128, 256})
+        ok = ok && ThemeIcon(large, size).save(folder.filePath(QStringLiteral("icons/nivra-%1.png").arg(size)));
     if (!ok) {
         std::fprintf(stderr, "nivra-assets: cannot write into %s\n", argv[1]);
         return 1;

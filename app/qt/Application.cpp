@@ -42,7 +42,7 @@ void InitApplication()
     QApplication::setApplicationName(QStringLiteral("Velmo nivra"));
     QApplication::setOrganizationName(QStringLiteral("Velmo"));
     QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
-    QApplication::setDesktopFileName(QStringLiteral("nivra"));
+    QApplication::setDesktopFileName(QStringLiteral("example.velmo.nivra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
     platform::SetMessagePump(HandlePendingEvents);
 }

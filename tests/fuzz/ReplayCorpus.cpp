@@ -27,7 +27,7 @@ int main(int argc, char* argv[])
     for (const auto& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        std::printf("%s (%zu bytes)\n", path.filename().c_str(), bytes.size());
+        std::printf("%s (%zu bytes)\n", path.filename().string().c_str(), bytes.size());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("replayed %zu inputs\n", inputs.size());

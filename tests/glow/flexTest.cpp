@@ -1,14 +1,17 @@
 #include "glow/flex.h"
 
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
+#include "ReferenceGrow.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,19 +85,40 @@ TEST_F(Glow, PaletteRunsFromBlackThroughRedAndYellowToWhite)
 
 TEST_F(Glow, InitSetsUpTwoDarkBuffersOfOneSize)
 {
-    FLClass g;
-    g.Init(250, 250);
-    ASSERT_TRUE(g.ColorBuf.Ready && g.Intensity.Ready);
-    EXPECT_EQ(g.ColorBuf.Width, 248);
-    EXPECT_EQ(g.ColorBuf.Height, 250);
-    EXPECT_EQ(g.Intensity.Width, 248);
-    EXPECT_EQ(g.Intensity.Height, 250);
-    EXPECT_EQ(g.ColorBuf.BytesPerPixel, 4);
-    EXPECT_EQ(g.Intensity.BytesPerPixel, 1);
-    EXPECT_NE(g.ColorBuf.DC, nullptr);
-    EXPECT_EQ(g.Intensity.DC, nullptr);
-    g.Done();
-    EXPECT_FALSE(g.ColorBuf.Ready || g.Intensity.Ready);
+    // Memory a lit glow has just given back, and a lit glow set up again, start dark too.
+    auto lit = std::make_unique<FLClass>();
+    lit->Init(250, 250);
+    for (int i = 0; i < 5; ++i)
+        lit->Grow();
+    lit->Done();
+    lit.reset();
+    FLClass again;
+    again.Init(250, 250);
+    for (int i = 0; i < 5; ++i)
+        again.Grow();
+
+    FLClass fresh;
+    for (FLClass* g : {&fresh, &again}) {
+        g->Init(250, 250);
+        ASSERT_TRUE(g->ColorBuf.Ready && g->Intensity.Ready);
+        EXPECT_EQ(g->ColorBuf.Width, 248);
+        EXPECT_EQ(g->ColorBuf.Height, 250);
+        EXPECT_EQ(g->Intensity.Width, 248);
+        EXPECT_EQ(g->Intensity.Height, 250);
+        EXPECT_EQ(g->ColorBuf.BytesPerPixel, 4);
+        EXPECT_EQ(g->Intensity.BytesPerPixel, 1);
+        EXPECT_NE(g->ColorBuf.DC, nullptr);
+        EXPECT_EQ(g->Intensity.DC, nullptr);
+        int bright = 0;
+        for (int y = 0; y < 250; ++y)
+            for (int x = 0; x < 248; ++x) {
+                const std::uint8_t* colour = std::as_const(g->ColorBuf).Row(y) + 4 * x;
+                bright += At(*g, x, y) != 0 || colour[0] != 0 || colour[1] != 0 || colour[2] != 0;
+            }
+        EXPECT_EQ(bright, 0) << (g == &fresh ? "fresh" : "set up again");
+        g->Done();
+        EXPECT_FALSE(g->ColorBuf.Ready || g->Intensity.Ready);
+    }
 }
 
 TEST_F(Glow, RenderMapsEveryIntensityThroughThePalette)
@@ -119,6 +143,16 @@ TEST_F(Glow, RenderMapsEveryIntensityThroughThePalette)
         }
     }
 }
+
+#ifndef NDEBUG
+TEST_F(Glow, RenderingBetweenPicturesOfTwoSizesIsAContractViolation)
+{
+    FLClass g;
+    g.Init(16, 8);
+    g.Intensity.Init(12, 8, 1);
+    EXPECT_DEATH(g.Render(), "");
+}
+#endif
 
 TEST_F(Glow, CentreAndLimitFollowTheFieldSize)
 {
@@ -188,20 +222,41 @@ TEST_F(Glow, FirstRingStepPaintsTwoOctagonalRings)
 
 TEST_F(Glow, FramesArePureFunctionsOfSizeAndSeed)
 {
-    for (const std::uint32_t seed : {0u, 1u, 0xDEADBEEFu}) {
-        FLClass a, b;
-        a.Init(100, 60);
-        b.Init(100, 60);
-        platform::RandSeed = seed;
-        for (int i = 0; i < 30; ++i)
-            a.Grow();
-        const std::uint32_t after = platform::RandSeed;
-        platform::RandSeed = seed;
-        for (int i = 0; i < 30; ++i)
-            b.Grow();
-        EXPECT_EQ(platform::RandSeed, after);
-        EXPECT_EQ(std::memcmp(a.Intensity.Bits, b.Intensity.Bits, a.Intensity.Size), 0) << seed;
-        EXPECT_EQ(std::memcmp(a.ColorBuf.Bits, b.ColorBuf.Bits, a.ColorBuf.Size), 0) << seed;
+    // The same glow twice, frame for frame from the same seeds: one grown after itself,
+    // the other after other glows of other sizes and seeds, a trace run and a cut-short
+    // frame. State left behind by any of them would show as a difference.
+    // 8 × 100 begins its rings outside the field, where the last read carries over.
+    for (auto [w, h] : {std::pair{100, 60}, {8, 100}}) {
+        FLClass others[2];
+        others[0].Init(252, 252);
+        others[1].Init(12, 9);
+        for (const std::uint32_t seed : {0u, 1u, 0xDEADBEEFu}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " seed " << seed);
+            FLClass alone, mixed;
+            alone.Init(w, h);
+            mixed.Init(w, h);
+            std::uint32_t seedAlone = seed, seedMixed = seed;
+            for (int i = 0; i < 30; ++i) {
+                platform::RandSeed = seedAlone;
+                alone.Grow();
+                seedAlone = platform::RandSeed;
+
+                platform::RandSeed = seed * 2654435761u + std::uint32_t(i);
+                TraceMode = i % 5 == 4;
+                Stopped = i % 7 == 3;
+                others[i % 2].Grow();
+                TraceMode = Stopped = false;
+
+                platform::RandSeed = seedMixed;
+                mixed.Grow();
+                seedMixed = platform::RandSeed;
+                ASSERT_EQ(seedMixed, seedAlone) << "frame " << i;
+                ASSERT_EQ(std::memcmp(alone.Intensity.Bits, mixed.Intensity.Bits, alone.Intensity.Size), 0)
+                    << "frame " << i;
+                ASSERT_EQ(std::memcmp(alone.ColorBuf.Bits, mixed.ColorBuf.Bits, alone.ColorBuf.Size), 0)
+                    << "frame " << i;
+            }
+        }
     }
 }
 
@@ -286,19 +341,47 @@ TEST_F(Glow, AGlowFreedInsideThePumpIsNotTouchedAgain)
 
 TEST_F(Glow, FieldsOfEverySmallAndOddSizeGrowAndTrace)
 {
+    // Each field traced while dark, then grown: what the plain walk paints and draws, and
+    // a trace shows a picture after every ring step. Fields narrower than the first ring
+    // see none of it in their pixels, only in the draws and the pictures.
     const std::pair<int, int> sizes[] = {{4, 1},   {4, 2},   {5, 5},   {8, 8},  {12, 9},
                                          {3000, 8}, {8, 3000}, {16, 15}, {20, 7}, {4, 40}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         FLClass g;
         g.Init(w, h);
-        ASSERT_TRUE(g.ColorBuf.Ready);
-        for (int i = 0; i < 20; ++i)
-            g.Grow();
-        EXPECT_GT(Reach(g), -1);
+        BMFast plain;
+        plain.Init(w, h, 1);
+        ASSERT_TRUE(g.ColorBuf.Ready && plain.Ready);
+        const auto same = [&] {
+            return std::memcmp(g.Intensity.Bits, plain.Bits, std::size_t(plain.Size)) == 0;
+        };
+
+        platform::MemorySurface screen(g.ColorBuf.Width, g.ColorBuf.Height);
+        TargetDC = &screen;
+        const std::uint32_t seed = platform::RandSeed;
         TraceMode = true;
         g.Grow();
+        ReferenceGrow(plain, true, false);
         TraceMode = false;
+        const int limit = std::min(g.Intensity.Width / 2, g.Intensity.Height / 2);
+        EXPECT_EQ(screen.Received, std::max(1, limit - 3)); // ring sizes 4 … limit
+        EXPECT_EQ(platform::RandSeed, seed);                // a trace draws nothing
+        ASSERT_TRUE(same());
+        for (int y = 0; y < screen.Height; ++y)
+            for (int x = 0; x < screen.Width; ++x)
+                ASSERT_EQ(screen.Pixel(x, y), At(g, x, y) == 255 ? 0xFFFFFFFFu : 0xFF000000u)
+                    << x << ", " << y;
+
+        for (int frame = 1; frame <= 20; ++frame) {
+            const std::uint32_t before = platform::RandSeed;
+            g.Grow();
+            const std::uint32_t after = platform::RandSeed;
+            platform::RandSeed = before;
+            ReferenceGrow(plain, false, false);
+            ASSERT_EQ(platform::RandSeed, after) << "frame " << frame << ": draws differ";
+            ASSERT_TRUE(same()) << "frame " << frame;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 #include "platform/Gdi.h"
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 
 #include <gtest/gtest.h>
 
@@ -107,3 +107,13 @@ TEST(Gdi, CreateDIBSectionRefusesWhatItCannotHold)
         EXPECT_EQ(bits, nullptr);
     }
 }
+
+#ifndef NDEBUG
+TEST_F(MemoryBitmap, ARowOutsideAReceivedBlockIsAContractViolation)
+{
+    const PixelBlock block{bits + 4 * 4, -4 * 4, 4, 2, 4};
+    EXPECT_EQ(block.Row(1), bits);
+    EXPECT_DEATH(block.Row(2), "");
+    EXPECT_DEATH(block.Row(-1), "");
+}
+#endif

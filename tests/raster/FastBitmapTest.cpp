@@ -1,12 +1,14 @@
 #include "raster/FastBitmap.h"
 
-#include "platform/MemorySurface.h"
+#include "MemorySurface.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -130,6 +132,71 @@ TEST(BMFastInit, DoneIsHarmlessAnyNumberOfTimes)
     EXPECT_TRUE(bm.Ready);
 }
 
+TEST(BMFastRows, RowsTileTheStorageBottomUpAPitchApart)
+{
+    for (const std::int32_t bpp : {1, 3, 4}) {
+        for (auto [w, h] : {std::pair{4, 1}, {8, 5}, {252, 3}}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " x " << bpp);
+            BMFast bm;
+            bm.Init(w, h, bpp);
+            const std::ptrdiff_t line = std::ptrdiff_t{w} * bpp;
+            EXPECT_EQ(bm.Pitch(), -line);
+            // The bottom row is stored first and the top row ends the storage.
+            EXPECT_EQ(bm.Row(h - 1), bm.Bits);
+            EXPECT_EQ(bm.Row(0) + line, bm.Bits + bm.Size);
+            for (int y = 0; y + 1 < h; ++y)
+                EXPECT_EQ(bm.Row(y + 1), bm.Row(y) + bm.Pitch()) << "row " << y;
+        }
+    }
+}
+
+TEST(BMFastRows, CornersThroughRowsAreThePixelsWritten)
+{
+    for (const std::int32_t bpp : {1, 3, 4}) {
+        SCOPED_TRACE(bpp);
+        BMFast bm;
+        bm.Init(8, 5, bpp);
+        const std::int32_t w = bm.Width, h = bm.Height;
+        for (auto [x, y] : {std::pair{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}}) {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            bm.SetPixel(x, y, 0x030201);
+            const BMFast& read = bm;
+            const std::uint8_t* p = read.Row(y) + x * bpp;
+            EXPECT_EQ(p[0], bpp == 1 ? 0x01 : 0x03); // the low byte, or blue first
+            // Just past the corner, before and after it in its row and in the rows beside it.
+            if (x > 0) {
+                EXPECT_EQ(p[-1], 0);
+            }
+            if (x + 1 < w) {
+                EXPECT_EQ(p[bpp], 0);
+            }
+            if (y > 0) {
+                EXPECT_EQ(read.Row(y - 1)[x * bpp], 0);
+            }
+            if (y + 1 < h) {
+                EXPECT_EQ(read.Row(y + 1)[x * bpp], 0);
+            }
+            bm.SetPixel(x, y, 0);
+        }
+        EXPECT_THAT(Bytes(bm), Each(0));
+    }
+    BMFast bm;
+    static_assert(std::is_same_v<decltype(bm.Row(0)), std::uint8_t*>);
+    static_assert(std::is_same_v<decltype(std::as_const(bm).Row(0)), const std::uint8_t*>);
+}
+
+#ifndef NDEBUG
+TEST(BMFastRowsDeathTest, ARowOutsideThePictureIsAContractViolation)
+{
+    BMFast bm;
+    bm.Init(8, 5, 1);
+    EXPECT_DEATH(bm.Row(-1), "");
+    EXPECT_DEATH(bm.Row(5), "");
+    bm.Done();
+    EXPECT_DEATH(bm.Row(0), ""); // no rows once released
+}
+#endif
+
 TEST_F(Plain, SetPixel8AddressesRowsBottomUp)
 {
     bm.SetPixel8(0, 0, 0x1AB);
@@ -215,16 +282,37 @@ TEST_F(Plain, LinePlotsUpToButNotIncludingItsEnd)
 
 TEST_F(Plain, LinesFromFarOutsideCostOnlyWhatTheyCross)
 {
-    bm.Line(INT32_MIN, 5, INT32_MAX, 5, 1);
-    Points row;
+    // The work of a line is its steps: at most one a column (or row) of the picture.
+    struct Case {
+        std::int32_t x1, y1, x2, y2;
+        std::int64_t steps;
+        Points lit;
+    };
+    Points row5, diagonal;
     for (int x = 0; x < 16; ++x)
-        row.insert({x, 5});
-    EXPECT_EQ(Lit(bm), row);
-
-    bm.Init(16, 8, 1);
-    bm.Line(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 1);
-    bm.Line(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 1);
-    EXPECT_FALSE(Lit(bm).empty());
+        row5.insert({x, 5});
+    for (int k = 0; k < 8; ++k)
+        diagonal.insert({k, k});
+    const Case cases[] = {
+        {INT32_MIN, 5, INT32_MAX, 5, 16, row5},
+        {INT32_MAX, 5, INT32_MIN, 5, 16, row5},
+        {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, 16, diagonal},
+        {INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, 16, {}}, // x + y = −1 all along
+        {3, INT32_MIN, 3, INT32_MAX, 8, {{3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 5}, {3, 6}, {3, 7}}},
+        {INT32_MIN, INT32_MIN, INT32_MIN + 1000, INT32_MIN, 0, {}},
+        {-100, 3, -1, 3, 0, {}},
+        {16, 3, INT32_MAX, 3, 0, {}},
+        {0, 0, 3, 0, 3, {{0, 0}, {1, 0}, {2, 0}}},
+        {3, 3, 3, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " → " << c.x2 << "," << c.y2);
+        const BMFast::Steps steps = bm.LineSteps(c.x1, c.y1, c.x2, c.y2);
+        ASSERT_EQ(std::max<std::int64_t>(steps.Last - steps.First + 1, 0), c.steps);
+        bm.Init(16, 8, 1);
+        bm.Line(c.x1, c.y1, c.x2, c.y2, 1);
+        EXPECT_EQ(Lit(bm), c.lit);
+    }
 }
 
 TEST_F(Plain, HLineFillsClippedSpans)

@@ -20,7 +20,7 @@ std::string Joined(const std::vector<std::string_view>& args)
 
 // The fields a user can set, in one comparable record.
 struct Chosen {
-    std::int32_t Width = 252, Height = 252, Frames = 1;
+    std::int32_t Width = 252, Height = 252, Frames = 1, Skip = 0;
     std::uint32_t Seed = 0;
     bool Trace = false, Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
@@ -31,14 +31,15 @@ struct Chosen {
 
 Chosen Of(const RenderOptions& o)
 {
-    return {o.Width, o.Height, o.Frames, o.Seed, o.Trace, o.Intensity, o.Format, o.Out, o.Numbered};
+    return {o.Width, o.Height, o.Frames, o.Skip, o.Seed, o.Trace, o.Intensity, o.Format, o.Out, o.Numbered};
 }
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c)
 {
-    return os << c.Width << "x" << c.Height << " frames " << c.Frames << " seed " << c.Seed
+    return os << c.Width << "x" << c.Height << " frames " << c.Frames << " skip " << c.Skip << " seed " << c.Seed
               << (c.Trace ? " trace" : "") << (c.Intensity ? " intensity" : "")
-              << (c.Format == RenderFormat::Png ? " png" : " raw") << " out '" << c.Out << "'"
+              << (c.Format == RenderFormat::Png ? " png" : c.Format == RenderFormat::Pam ? " pam" : " raw")
+              << " out '" << c.Out << "'"
               << (c.Numbered ? " numbered" : "");
 }
 
@@ -62,14 +63,25 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--frames=2147483647", "--seed=0"}, {.Frames = 2147483647}},
         {{"--seed", "1", "--seed", "007"}, {.Seed = 7}}, // the last one counts
         {{"--trace", "--frames", "1", "--intensity"}, {.Trace = true, .Intensity = true}},
-        // The format follows the file name unless it is given.
+        {{"--skip", "300", "--frames", "600"}, {.Frames = 600, .Skip = 300}},
+        {{"--skip=2147483647", "--frames=2147483647"}, {.Frames = 2147483647, .Skip = 2147483647}},
+        {{"--trace", "--skip", "0"}, {.Trace = true}},
+        // The format follows the name's ending unless it is given; raw without one.
         {{"--out", "-"}, {}},
         {{"--out", "glow.raw"}, {.Out = "glow.raw"}},
         {{"--out", "still.png"}, {.Format = Png, .Out = "still.png"}},
         {{"--out", "STILL.PNG"}, {.Format = Png, .Out = "STILL.PNG"}},
+        {{"--out", "glow.pam"}, {.Format = Pam, .Out = "glow.pam"}},
+        {{"--out", "out.png/Glow.Pam"}, {.Format = Pam, .Out = "out.png/Glow.Pam"}},
         {{"--out", "png"}, {.Out = "png"}},
+        {{"--out", "/dev/null"}, {.Out = "/dev/null"}},
+        {{"--out", "frames.d/glow"}, {.Out = "frames.d/glow"}},
+        {{"--out", ".gif"}, {.Out = ".gif"}}, // a hidden name, no ending
+        {{"--out", "glow."}, {.Out = "glow."}},
         {{"--out", "still.png", "--format", "raw"}, {.Out = "still.png"}},
         {{"--format=png", "--out", "still.img"}, {.Format = Png, .Out = "still.img"}},
+        {{"--out", "glow.gif", "--format", "pam"}, {.Format = Pam, .Out = "glow.gif"}},
+        {{"--format", "pam"}, {.Format = Pam}},
         // A frame number makes one PNG a frame; "%%" is only a percent sign.
         {{"--out", "glow-%04d.png"}, {.Format = Png, .Out = "glow-%04d.png", .Numbered = true}},
         {{"--out", "out/%d.png"}, {.Format = Png, .Out = "out/%d.png", .Numbered = true}},

@@ -166,7 +166,7 @@ struct Reference {
     }
 };
 
-// The PNG header's bit depth and colour type: 8 and 2 for RGB, 8 and 0 for grey.
+// The PNG header's bit depth and colour type: 8 and 3 for indexed, 8 and 0 for grey.
 std::pair<int, int> PngKind(const std::string& file)
 {
     if (file.size() < 26 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || file.compare(12, 4, "IHDR") != 0)
@@ -320,7 +320,7 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
         for (const auto& [name, frame] : c.files) {
             names.push_back(name);
             const std::string file = Slurp(Dir / name);
-            EXPECT_EQ(PngKind(file), std::make_pair(8, c.intensity ? 0 : 2)) << name;
+            EXPECT_EQ(PngKind(file), std::make_pair(8, c.intensity ? 0 : 3)) << name;
             EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << name << " runs on past its end";
             const std::string& expected = (c.intensity ? reference.Grey : reference.Colour)[frame - 1];
             EXPECT_TRUE(PngPixels(Dir / name, c.intensity) == expected) << name << " is not frame " << frame;
@@ -534,7 +534,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(r.Out, c.out);
         EXPECT_EQ(r.Err, "");
     }
-    EXPECT_NE(RenderUsage().find("--format png|raw"), std::string_view::npos);
+    EXPECT_NE(RenderUsage().find("--format png|raw|pam"), std::string_view::npos);
 }
 
 TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)

@@ -3,7 +3,7 @@
 // window's client area where there is no window.
 #pragma once
 
-#include "Gdi.h"
+#include "platform/Gdi.h"
 
 #include <cstdint>
 #include <vector>

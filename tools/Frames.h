@@ -7,4 +7,4 @@
 // Computes and writes the frames; returns the exit code: 0 when all is written, 1 when
 // the output fails or the glow cannot be allocated, 2 when the frames would go onto a
 // terminal. Reports every failure on standard error.
-int RenderGlow(const RenderOptions& options);
+int WriteFrames(const RenderOptions& options);

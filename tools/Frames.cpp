@@ -1,23 +1,17 @@
-#include "Render.h"
+#include "Frames.h"
 
+#include "FrameEncoder.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImage>
-#include <QImageWriter>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <memory>
-#include <new>
 #include <optional>
+#include <span>
 
 #include <unistd.h>
 
@@ -32,13 +26,13 @@ void Complain(const std::string& message)
 // person watching a terminal, and only when there are more than a handful.
 class Progress {
 public:
-    explicit Progress(std::int32_t total)
+    explicit Progress(std::int64_t total)
         : Total(total), Shown(total > 8 && ::isatty(STDERR_FILENO))
     {
     }
     ~Progress() { Finish(); }
 
-    void Update(std::int32_t done)
+    void Update(std::int64_t done)
     {
         if (!Shown)
             return;
@@ -47,7 +41,8 @@ public:
             return;
         Last = now;
         Drawn = true;
-        std::fprintf(stderr, "\rnivra-render: frame %d of %d", done, Total);
+        std::fprintf(stderr, "\rnivra-render: frame %lld of %lld", static_cast<long long>(done),
+                     static_cast<long long>(Total));
     }
     // Ends the line, so that whatever follows starts on a fresh one.
     void Finish()
@@ -58,92 +53,27 @@ public:
     }
 
 private:
-    std::int32_t Total;
+    std::int64_t Total;
     bool Shown;
     bool Drawn = false;
     std::chrono::steady_clock::time_point Last;
 };
 
-// A finished frame as it is written, rows top-down: one output buffer for all frames.
-class FrameWriter {
-public:
-    enum class Layout { Bgra, Rgb, Grey };
-
-    FrameWriter(const RenderOptions& options, std::int32_t w, std::int32_t h)
-        : Png(options.Format == RenderFormat::Png),
-          Kind(options.Intensity ? Layout::Grey : Png ? Layout::Rgb : Layout::Bgra),
-          Width(w), Height(h), Buffer(&Encoded)
-    {
-        const std::size_t bpp = Kind == Layout::Bgra ? 4 : Kind == Layout::Rgb ? 3 : 1;
-        LineBytes = bpp * std::size_t(w);
-        Pixels.reset(new (std::nothrow) std::uint8_t[LineBytes * std::size_t(h)]);
-    }
-
-    bool Ready() const { return Pixels != nullptr; }
-
-    // The frame the glow holds now, into `out`; false with Error() set.
-    bool Write(const FLClass& glow, OutputFile& out)
-    {
-        Pack(glow);
-        if (!Png) {
-            if (!out.Write(Pixels.get(), LineBytes * std::size_t(Height)))
-                return Fail(out);
-            return true;
-        }
-        const QImage image(Pixels.get(), Width, Height, static_cast<qsizetype>(LineBytes),
-                           Kind == Layout::Grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        Buffer.open(QIODevice::WriteOnly | QIODevice::Truncate); // emptied, its storage kept
-        QImageWriter encoder(&Buffer, "png");
-        const bool encoded = encoder.write(image);
-        Buffer.close();
-        if (!encoded) {
-            Message = "cannot encode a png: " + encoder.errorString().toStdString();
-            return false;
-        }
-        if (!out.Write(Encoded.constData(), static_cast<std::size_t>(Encoded.size())))
-            return Fail(out);
-        return true;
-    }
-
-    const std::string& Error() const { return Message; }
-
-private:
-    void Pack(const FLClass& glow)
-    {
-        std::uint8_t* to = Pixels.get();
-        for (std::int32_t y = 0; y < Height; ++y, to += LineBytes) {
-            if (Kind == Layout::Grey) {
-                std::memcpy(to, glow.Intensity.Row(y), LineBytes);
-            } else if (Kind == Layout::Bgra) {
-                std::memcpy(to, glow.ColorBuf.Row(y), LineBytes);
-            } else {
-                const std::uint8_t* from = glow.ColorBuf.Row(y);
-                std::uint8_t* pixel = to;
-                for (std::int32_t x = 0; x < Width; ++x, from += 4) {
-                    *pixel++ = from[2];
-                    *pixel++ = from[1];
-                    *pixel++ = from[0];
-                }
-            }
-        }
-    }
-
-    bool Fail(const OutputFile& out)
-    {
-        // A reader that has gone away needs no message.
-        Message = out.PipeClosed() ? std::string() : out.Error();
+// The frame the glow holds now, encoded into `out`; false with `why` set (empty when
+// the reader of a pipe has gone away, which needs no message).
+bool WriteFrame(FrameEncoder& encoder, const FLClass& glow, OutputFile& out, std::string& why)
+{
+    const std::span<const std::uint8_t> bytes = encoder.Encode(glow);
+    if (bytes.empty()) {
+        why = encoder.Error();
         return false;
     }
-
-    bool Png;
-    Layout Kind;
-    std::int32_t Width, Height;
-    std::size_t LineBytes = 0;
-    std::unique_ptr<std::uint8_t[]> Pixels;
-    QByteArray Encoded;
-    QBuffer Buffer;
-    std::string Message;
-};
+    if (!out.Write(bytes.data(), bytes.size())) {
+        why = out.PipeClosed() ? std::string() : out.Error();
+        return false;
+    }
+    return true;
+}
 
 // Opens `path` for the frames: 0, or the exit code with the reason in `why`.
 int OpenOutput(OutputFile& out, const std::string& path, std::string& why)
@@ -196,8 +126,8 @@ int Run(const RenderOptions& options)
         Complain(cannotAllocate);
         return 1;
     }
-    FrameWriter writer(options, glow.ColorBuf.Width, glow.ColorBuf.Height);
-    if (!writer.Ready()) {
+    FrameEncoder encoder(options.Format, options.Intensity, glow);
+    if (!encoder.Ready()) {
         Complain(cannotAllocate);
         return 1;
     }
@@ -207,7 +137,9 @@ int Run(const RenderOptions& options)
     Stopped = false;
     TargetDC = nullptr; // the trace run's copy after every ring goes nowhere
 
-    const std::int32_t total = options.Trace ? 1 : options.Frames;
+    // The skipped frames are computed like any other, only not written.
+    const std::int64_t skip = options.Skip;
+    const std::int64_t total = skip + (options.Trace ? 1 : options.Frames);
     Progress progress(total);
     const auto fail = [&](const std::string& message) {
         progress.Finish();
@@ -215,24 +147,27 @@ int Run(const RenderOptions& options)
             Complain(message);
         return 1;
     };
-    for (std::int32_t n = 1; n <= total; ++n) {
+    for (std::int64_t n = 1; n <= total; ++n) {
         if (interrupt::Caught())
             return fail({});
         glow.Grow();
         progress.Update(n);
+        if (n <= skip)
+            continue;
         if (options.Numbered) {
+            // Numbered as the frames written, from 1, as a video tool reads a sequence.
             OutputFile file;
-            if (const int code = OpenOutput(file, NumberedName(options.Out, n), why)) {
+            if (const int code = OpenOutput(file, NumberedName(options.Out, n - skip), why)) {
                 fail(why);
                 return code;
             }
-            if (!writer.Write(glow, file))
-                return fail(writer.Error());
+            if (!WriteFrame(encoder, glow, file, why))
+                return fail(why);
             if (!file.Commit())
                 return fail(file.Error());
-        } else if (options.Format == RenderFormat::Raw || n == total) {
-            if (!writer.Write(glow, *single))
-                return fail(writer.Error());
+        } else if (options.Format != RenderFormat::Png || n == total) {
+            if (!WriteFrame(encoder, glow, *single, why))
+                return fail(why);
         }
     }
     if (single && !single->Commit())
@@ -242,7 +177,7 @@ int Run(const RenderOptions& options)
 
 } // namespace
 
-int RenderGlow(const RenderOptions& options)
+int WriteFrames(const RenderOptions& options)
 {
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe shows as EPIPE on the write instead
     interrupt::Catch();

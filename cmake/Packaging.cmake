@@ -1,0 +1,84 @@
+# What a distribution ships beside the programs: man pages, the bash completion, the
+# copyright file and changelog, and the Debian package built from all of it:
+#   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb
+if(NOT NIVRA_QT OR NOT UNIX OR APPLE)
+    return()
+endif()
+include(GNUInstallDirs)
+
+set(NIVRA_CONTACT "The nivra authors <nivra@velmo.example>")
+# The release's day, also the date in the man pages, so that they build the same every time.
+set(NIVRA_RELEASE_EPOCH 1797552000) # 2026-12-18, as in dist/changelog
+
+set(dist ${PROJECT_SOURCE_DIR}/dist)
+set(dist_out ${PROJECT_BINARY_DIR}/dist)
+file(MAKE_DIRECTORY ${dist_out})
+
+# Man pages from the programs' own --help and --version, compressed as Debian wants.
+find_program(HELP2MAN help2man)
+find_program(GZIP gzip)
+if(HELP2MAN AND GZIP)
+    set(man_pages)
+    foreach(program nivra nivra-render)
+        set(page ${dist_out}/${program}.1)
+        add_custom_command(OUTPUT ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${NIVRA_RELEASE_EPOCH}
+                ${HELP2MAN} --no-info --section=1 --include=${dist}/${program}.h2m
+                --output=${page} $<TARGET_FILE:${program}>
+            COMMAND ${GZIP} -9nf ${page}
+            DEPENDS ${program} ${dist}/${program}.h2m
+            COMMENT "Writing the man page of ${program}"
+            VERBATIM)
+        list(APPEND man_pages ${page}.gz)
+    endforeach()
+    add_custom_target(nivra-man-pages ALL DEPENDS ${man_pages})
+    install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+    message(WARNING "help2man or gzip not found: no man pages")
+endif()
+
+install(FILES ${dist}/nivra-render.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+    RENAME nivra-render)
+
+# The Debian changelog, compressed without a name or time stamp, and the copyright file.
+add_custom_command(OUTPUT ${dist_out}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${dist}/changelog ${dist_out}/changelog
+    COMMAND ${GZIP} -9nf ${dist_out}/changelog
+    DEPENDS ${dist}/changelog
+    VERBATIM)
+add_custom_target(nivra-changelog ALL DEPENDS ${dist_out}/changelog.gz)
+install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nivra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Velmo)
+set(CPACK_PACKAGE_CONTACT ${NIVRA_CONTACT})
+set(CPACK_PACKAGE_HOMEPAGE_URL https://velmo.example/nivra)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+if(CMAKE_OBJCOPY)
+    set(CPACK_NIVRA_OBJCOPY ${CMAKE_OBJCOPY})
+    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStrip.cmake)
+endif()
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's window system plugins are only recommended by its libraries; without them
+# the window cannot open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")
+set(CPACK_PACKAGE_DESCRIPTION [=[nivra opens a small window in which, frame after frame, a field of light
+grows outward from a bright disc in flickering, flame-like rays, through
+red, orange and yellow to white. Its + button starts the glow, its - button
+stops it.
+
+The glow is fully deterministic: the same start gives the same frames, bit
+for bit. The package also contains nivra-render, which computes the same
+frames without a window and writes them as PNG pictures or as a raw or PAM
+stream, for a still, a wallpaper or a video made with ffmpeg.]=])
+include(CPack)

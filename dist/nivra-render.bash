@@ -1,0 +1,32 @@
+# bash completion for nivra-render                           -*- shell-script -*-
+
+_nivra_render()
+{
+    local cur prev words cword split
+    _init_completion -s || return
+
+    case $prev in
+        --format)
+            COMPREPLY=($(compgen -W 'png raw pam' -- "$cur"))
+            return
+            ;;
+        --out)
+            _filedir '@(png|raw|pam)'
+            return
+            ;;
+        --size | --frames | --seed | --skip)
+            return # a number
+            ;;
+        --help | --version)
+            return
+            ;;
+    esac
+    $split && return
+
+    COMPREPLY=($(compgen -W '--size --frames --skip --seed --trace --intensity
+        --format --out --help --version' -- "$cur"))
+    [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
+} &&
+    complete -F _nivra_render nivra-render
+
+# ex: filetype=sh

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Checks an installed tree (ROOT holds usr/...), from `cmake --install` or from the
+# Debian package: every file where the desktop, the software centre, man and bash
+# look for it, and each accepted by its own tool.
+# Usage: layout.sh ROOT
+set -u
+root=$(cd "$1" && pwd)
+id=example.velmo.nivra
+share=$root/usr/share
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+for file in usr/bin/nivra usr/bin/nivra-render; do
+  [ -x "$root/$file" ] || fail "no program $file"
+done
+
+entry=$share/applications/$id.desktop
+metainfo=$share/metainfo/$id.metainfo.xml
+desktop-file-validate "$entry" || fail "desktop-file-validate refuses $entry"
+appstreamcli validate --no-net "$metainfo" >"$tmp/validate" || { cat "$tmp/validate"; fail "appstreamcli refuses $metainfo"; }
+grep -qx "Icon=$id" "$entry" || fail "the desktop entry's icon is not $id"
+grep -qx "Exec=nivra" "$entry" || fail "the desktop entry does not start nivra"
+
+# The icon at every size, each really of the size its folder says.
+for size in 16 24 32 48 64 128 256; do
+  icon=$share/icons/hicolor/${size}x$size/apps/$id.png
+  if [ ! -f "$icon" ]; then
+    fail "no icon $icon"
+  elif ! pngcheck "$icon" | grep -q "(${size}x$size,"; then
+    fail "$icon is not ${size}x$size: $(pngcheck "$icon")"
+  fi
+done
+
+# The software centre's catalogue, composed from the tree as a distribution does:
+# the component must come through with its icons (composing drops it otherwise).
+if appstreamcli compose --no-net --result-root="$tmp/catalogue" --origin=nivra "$root" >"$tmp/compose" 2>&1; then
+  catalogue=$(zcat "$tmp/catalogue/usr/share/swcatalog/xml/nivra.xml.gz" 2>/dev/null)
+  [[ $catalogue == *"<id>$id</id>"* ]] || { cat "$tmp/compose"; fail "compose dropped $id"; }
+  [[ $catalogue == *'<icon type="cached" width="128" height="128">'* ]] || fail "compose made no 128 px icon"
+  ! grep -qE '^ *[EW]: ' "$tmp/compose" || { cat "$tmp/compose"; fail "compose reports errors or warnings"; }
+else
+  cat "$tmp/compose"
+  fail "appstreamcli compose fails"
+fi
+
+# Man pages: rendered as lintian renders them, without a warning, each naming its program.
+for program in nivra nivra-render; do
+  page=$share/man/man1/$program.1.gz
+  if [ ! -f "$page" ]; then
+    fail "no man page $page"
+    continue
+  fi
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man warns on $page: $warnings"
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+  [[ $text == *"$program - "* ]] || fail "$page has no NAME line for $program"
+  [[ $text == *"--help"* && $text == *"--version"* ]] || fail "$page lists no options"
+done
+
+# The bash completion, loaded the way bash-completion loads it.
+completion=$share/bash-completion/completions/nivra-render
+if [ -f "$completion" ]; then
+  bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
+else
+  fail "no bash completion $completion"
+fi
+
+[ -s "$share/doc/nivra/copyright" ] || fail "no copyright file"
+if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then
+  # One release everywhere: the programs, the metainfo and the changelog agree.
+  version=$("$root/usr/bin/nivra" --version | sed -n '1s/^nivra //p')
+  release=$(sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p' "$metainfo" | head -1)
+  changelog=$(zcat "$share/doc/nivra/changelog.gz")
+  logged_version=$(sed -n '1s/^nivra (\([^)]*\)).*/\1/p' <<<"$changelog")
+  logged_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' <<<"$changelog" | head -1)" +%F)
+  [ "$release" = "$version $logged_date" ] && [ "$logged_version" = "$version" ] ||
+    fail "release $version: the metainfo says '$release', the changelog '$logged_version $logged_date'"
+  render_version=$("$root/usr/bin/nivra-render" --version | sed -n '1s/^nivra-render //p')
+  [ "$render_version" = "$version" ] || fail "nivra-render says version $render_version, nivra $version"
+else
+  fail "no compressed changelog"
+fi
+
+[ $failures -eq 0 ] && echo "the installed tree holds everything where it belongs"
+exit $((failures > 0))

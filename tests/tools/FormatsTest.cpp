@@ -1,0 +1,351 @@
+// nivra-render's output formats read back by the tools people read them with: ffmpeg
+// decodes raw, PAM and PNG output of one run, pngcheck checks the PNGs, and a PAM
+// stream goes down a pipe into ffmpeg's encoder as the README shows.
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string Joined(const Args& args)
+{
+    std::string text;
+    for (const std::string& arg : args)
+        text += (text.empty() ? "" : " ") + arg;
+    return text;
+}
+
+std::string Slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Starts `args` (the program found on PATH, or a path) in `dir` with the given
+// standard input and output (-1: /dev/null) and standard error into `err`.
+pid_t Start(const Args& args, const fs::path& dir, int in, int out, const fs::path& err)
+{
+    std::vector<std::string> owned = args;
+    std::vector<char*> argv;
+    for (std::string& arg : owned)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (null < 0 || errFd < 0 || dup2(in < 0 ? null : in, STDIN_FILENO) < 0
+            || dup2(out < 0 ? null : out, STDOUT_FILENO) < 0 || dup2(errFd, STDERR_FILENO) < 0
+            || chdir(dir.c_str()) != 0)
+            _exit(120);
+        close_range(3, ~0u, 0);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// The exit code, or 128 + the signal that ended it.
+int Wait(pid_t child)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Each test gets a fresh folder; the programs' complaints collect beside it.
+class Formats : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string base = (fs::path(::testing::TempDir()) / "nivra-formats-XXXXXX").string();
+        ASSERT_NE(mkdtemp(base.data()), nullptr) << std::strerror(errno);
+        Root = base;
+        Dir = Root / "work";
+        fs::create_directory(Dir);
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(Root, ignored);
+    }
+
+    // Runs `args` in the folder; its standard output goes into the file `out` there.
+    int Run(const Args& args, const std::string& out = "")
+    {
+        int fd = -1;
+        if (!out.empty())
+            fd = open((Dir / out).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int code = Wait(Start(args, Dir, -1, fd, Root / "stderr"));
+        if (fd >= 0)
+            close(fd);
+        return code;
+    }
+    // Runs `from | to` in the folder; both exit codes.
+    std::pair<int, int> Pipe(const Args& from, const Args& to)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {-1, -1};
+        const pid_t writer = Start(from, Dir, -1, fds[1], Root / "stderr");
+        const pid_t reader = Start(to, Dir, fds[0], -1, Root / "stderr");
+        close(fds[0]);
+        close(fds[1]);
+        const int first = Wait(writer);
+        return {first, Wait(reader)};
+    }
+    // What the programs said on standard error since the last call.
+    std::string Complaints()
+    {
+        const std::string said = Slurp(Root / "stderr");
+        fs::remove(Root / "stderr");
+        return said;
+    }
+
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    // ffmpeg's decoding of `input` (after the input options) into plain rgb24 or gray
+    // frames back to back.
+    std::string Decoded(Args input, bool grey)
+    {
+        Args args = {"ffmpeg", "-nostdin", "-v", "error"};
+        args.insert(args.end(), input.begin(), input.end());
+        args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", grey ? "gray" : "rgb24", "-y", "decoded"});
+        const int code = Run(args);
+        EXPECT_EQ(code, 0) << Joined(args) << ": " << Complaints();
+        const std::string pixels = Slurp(Dir / "decoded");
+        fs::remove(Dir / "decoded");
+        return pixels;
+    }
+
+    fs::path Root, Dir;
+};
+
+// The raw colour stream, B, G, R, 255 a pixel, as R, G, B.
+std::string RgbOfBgra(const std::string& bgra)
+{
+    std::string rgb;
+    rgb.reserve(bgra.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < bgra.size(); i += 4)
+        rgb += {bgra[i + 2], bgra[i + 1], bgra[i]};
+    return rgb;
+}
+
+// The header a PAM frame of w × h pixels starts with.
+std::string PamHeader(int w, int h, bool grey)
+{
+    return "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h)
+           + (grey ? "\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n"
+                   : "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+}
+
+// The PNG header's colour type: 3 indexed, 0 grey, 2 RGB; -1 when it is no PNG.
+int PngColourType(const std::string& file)
+{
+    if (file.size() < 26 || file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || file.compare(12, 4, "IHDR") != 0
+        || file[24] != 8)
+        return -1;
+    return static_cast<unsigned char>(file[25]);
+}
+
+} // namespace
+
+TEST_F(Formats, RawPamAndPngOfOneRunDecodeToTheSamePixels)
+{
+    struct Case {
+        Args args;
+        int w, h, frames; // the glow's own size: the width rounded down
+        bool grey;
+    };
+    const Case cases[] = {
+        {{"--size", "64x48", "--frames", "5", "--seed", "7"}, 64, 48, 5, false},
+        {{"--size", "67x33", "--frames", "3", "--intensity"}, 64, 33, 3, true},
+        {{"--size", "252", "--skip", "290", "--frames", "2", "--seed", "4294967295"}, 252, 252, 2, false},
+        {{"--size", "4x1", "--frames", "2"}, 4, 1, 2, false},
+        {{"--size", "96x80", "--trace"}, 96, 80, 1, false},
+        {{"--size", "64", "--trace", "--intensity"}, 64, 64, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        for (const std::string out : {"glow.raw", "glow.pam", "glow-%d.png"}) {
+            Args args = {NIVRA_RENDER, "--out", out};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            ASSERT_EQ(Run(args), 0) << Complaints();
+        }
+        const std::string raw = Slurp(Dir / "glow.raw");
+        const std::size_t frameBytes = std::size_t(c.w) * std::size_t(c.h) * (c.grey ? 1 : 4);
+        ASSERT_EQ(raw.size(), std::size_t(c.frames) * frameBytes);
+        const std::string expected = c.grey ? raw : RgbOfBgra(raw);
+
+        // Before indexed PNGs the tool wrote RGB ones: the same frames written that way.
+        for (int n = 1; !c.grey && n <= c.frames; ++n) {
+            const QImage bgra(reinterpret_cast<const uchar*>(raw.data() + (n - 1) * frameBytes), c.w, c.h,
+                              4 * c.w, QImage::Format_RGB32);
+            const QString name = QString::fromStdString((Dir / ("rgb-" + std::to_string(n) + ".png")).string());
+            ASSERT_TRUE(bgra.convertToFormat(QImage::Format_RGB888).save(name, "PNG"));
+        }
+
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        struct Decoding {
+            std::string what;
+            Args input;
+        };
+        std::vector<Decoding> decodings = {
+            {"raw", {"-f", "rawvideo", "-pix_fmt", c.grey ? "gray" : "bgra", "-s", size, "-i", "glow.raw"}},
+            {"pam", {"-f", "pam_pipe", "-i", "glow.pam"}},
+            {"png", {"-i", "glow-%d.png"}},
+        };
+        if (!c.grey)
+            decodings.push_back({"the RGB PNGs of before", {"-i", "rgb-%d.png"}});
+        for (const Decoding& d : decodings) {
+            const std::string pixels = Decoded(d.input, c.grey);
+            EXPECT_EQ(pixels.size(), expected.size()) << d.what;
+            EXPECT_TRUE(pixels == expected) << d.what << " decodes to other pixels";
+        }
+
+        // Each frame a PAM picture of its own, header and all.
+        const std::string header = PamHeader(c.w, c.h, c.grey);
+        const std::string pam = Slurp(Dir / "glow.pam");
+        ASSERT_EQ(pam.size(), std::size_t(c.frames) * (header.size() + frameBytes));
+        for (int n = 0; n < c.frames; ++n)
+            EXPECT_EQ(pam.compare(std::size_t(n) * (header.size() + frameBytes), header.size(), header), 0)
+                << "frame " << n + 1 << "'s header";
+
+        for (int n = 1; n <= c.frames; ++n) {
+            const std::string name = "glow-" + std::to_string(n) + ".png";
+            EXPECT_EQ(PngColourType(Slurp(Dir / name)), c.grey ? 0 : 3) << name;
+            EXPECT_EQ(Run({"pngcheck", "-q", name}), 0) << name << ": " << Complaints();
+        }
+    }
+}
+
+TEST_F(Formats, PamThroughAPipeIntoFfmpegMakesAVideoOfTheGlowsSize)
+{
+    struct Case {
+        Args args;
+        std::string video; // as ffprobe lists it: width, height, pixel format, frames
+    };
+    const Case cases[] = {
+        // The README's example, shorter: no size given to ffmpeg, the width rounded.
+        {{"--size", "250x100", "--frames", "30"}, "248,100,yuv420p,30"},
+        {{"--skip", "300", "--frames", "12"}, "252,252,yuv420p,12"},
+        {{"--size", "64", "--frames", "7", "--intensity"}, "64,64,yuv420p,7"},
+        {{"--size", "128x96", "--trace"}, "128,96,yuv420p,1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        fs::remove(Dir / "glow.mp4");
+        Args render = {NIVRA_RENDER, "--format", "pam"};
+        render.insert(render.end(), c.args.begin(), c.args.end());
+        const auto [rendered, encoded] = Pipe(
+            render, {"ffmpeg", "-nostdin", "-v", "error", "-f", "pam_pipe", "-r", "60", "-i", "-", "-pix_fmt",
+                     "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "glow.mp4"});
+        EXPECT_EQ(rendered, 0);
+        EXPECT_EQ(encoded, 0);
+        EXPECT_EQ(Complaints(), "");
+
+        ASSERT_EQ(Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                       "stream=width,height,pix_fmt,nb_read_frames", "-of", "csv=p=0", "glow.mp4"},
+                      "probe"),
+                  0)
+            << Complaints();
+        std::string probe = Slurp(Dir / "probe");
+        while (!probe.empty() && (probe.back() == '\n' || probe.back() == ','))
+            probe.pop_back();
+        EXPECT_EQ(probe, c.video);
+    }
+}
+
+TEST_F(Formats, SkipWritesTheFramesOfALongerRunByteForByte)
+{
+    struct Case {
+        Args args;
+        int w, h;
+        bool grey;
+        int skip, frames;
+        std::string out; // standard output for ""
+    };
+    const Case cases[] = {
+        {{"--size", "64x48", "--seed", "3"}, 64, 48, false, 4, 3, ""},
+        {{"--size", "40", "--intensity"}, 40, 40, true, 17, 2, ""},
+        {{"--size", "64x48"}, 64, 48, false, 1, 5, "glow.pam"},
+        {{"--size", "36", "--intensity", "--seed", "11"}, 36, 36, true, 9, 1, "glow.pam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args) + " " + c.out);
+        const std::size_t frameBytes = std::size_t(c.w) * std::size_t(c.h) * (c.grey ? 1 : 4)
+                                       + (c.out.empty() ? 0 : PamHeader(c.w, c.h, c.grey).size());
+        std::string streams[2];
+        for (int longer = 0; longer < 2; ++longer) {
+            Args args = {NIVRA_RENDER};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (longer)
+                args.insert(args.end(), {"--frames", std::to_string(c.skip + c.frames)});
+            else
+                args.insert(args.end(), {"--skip", std::to_string(c.skip), "--frames", std::to_string(c.frames)});
+            if (!c.out.empty())
+                args.insert(args.end(), {"--out", c.out});
+            ASSERT_EQ(Run(args, c.out.empty() ? "stdout" : ""), 0) << Joined(args) << ": " << Complaints();
+            streams[longer] = Slurp(Dir / (c.out.empty() ? "stdout" : c.out));
+        }
+        ASSERT_EQ(streams[0].size(), std::size_t(c.frames) * frameBytes);
+        ASSERT_EQ(streams[1].size(), std::size_t(c.skip + c.frames) * frameBytes);
+        EXPECT_TRUE(streams[0] == streams[1].substr(std::size_t(c.skip) * frameBytes))
+            << "the frames after the skipped ones differ";
+    }
+
+    // Numbered files count the frames written: skipped run's n is the longer run's skip + n.
+    ASSERT_EQ(Run({NIVRA_RENDER, "--size", "48", "--frames", "8", "--out", "long-%d.png"}), 0) << Complaints();
+    ASSERT_EQ(Run({NIVRA_RENDER, "--size", "48", "--skip", "5", "--frames", "3", "--out", "skip-%d.png"}), 0)
+        << Complaints();
+    ASSERT_EQ(Run({NIVRA_RENDER, "--size", "48", "--skip", "7", "--out", "last.png"}), 0) << Complaints();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_TRUE(Slurp(Dir / ("skip-" + std::to_string(n) + ".png"))
+                    == Slurp(Dir / ("long-" + std::to_string(5 + n) + ".png")))
+            << "skip-" << n << ".png";
+    EXPECT_FALSE(fs::exists(Dir / "skip-4.png"));
+    EXPECT_TRUE(Slurp(Dir / "last.png") == Slurp(Dir / "long-8.png"));
+}
+
+TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
+{
+    for (const std::string name : {"glow.gif", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
+        SCOPED_TRACE(name);
+        for (const std::string& file : Files())
+            fs::remove(Dir / file);
+        std::ofstream(Dir / name) << "an earlier picture";
+        EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
+        const std::string said = Complaints();
+        EXPECT_NE(said.find("the formats are png, raw and pam"), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
+        EXPECT_EQ(Files(), std::set<std::string>{name});
+    }
+}

@@ -1,0 +1,86 @@
+#include "FrameEncoder.h"
+
+#include <QImageWriter>
+#include <QList>
+#include <QRgb>
+
+#include <cstring>
+#include <new>
+
+FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& glow)
+    : Format(format), Grey(intensity), Width(glow.Intensity.Width), Height(glow.Intensity.Height),
+      Sink(&Encoded)
+{
+    const std::size_t pixels = std::size_t(Width) * std::size_t(Height);
+    if (Format == RenderFormat::Png) {
+        // The intensities are the picture; the palette turns them into the colours.
+        Picture = QImage(Width, Height, Grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);
+        if (!Grey && !Picture.isNull()) {
+            QList<QRgb> colours;
+            for (const PaletteEntry& c : glow.Palette)
+                colours.append(qRgb(c.Red, c.Green, c.Blue));
+            Picture.setColorTable(colours);
+        }
+        return;
+    }
+
+    std::string header;
+    if (Format == RenderFormat::Pam) {
+        header = "P7\nWIDTH " + std::to_string(Width) + "\nHEIGHT " + std::to_string(Height)
+                 + (Grey ? "\nDEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE\nENDHDR\n"
+                         : "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n");
+        // PAM's tuples run R, G, B, A; the colour picture stores B, G, R, 255.
+        for (std::size_t n = 0; n < Rgba.size(); ++n) {
+            const PaletteEntry& c = glow.Palette[n];
+            const std::uint8_t bytes[4] = {c.Red, c.Green, c.Blue, 255};
+            std::memcpy(&Rgba[n], bytes, 4);
+        }
+    }
+    HeaderBytes = header.size();
+    RasterBytes = HeaderBytes + pixels * (Grey ? 1 : 4);
+    Raster.reset(new (std::nothrow) std::uint8_t[RasterBytes]);
+    if (Raster)
+        std::memcpy(Raster.get(), header.data(), HeaderBytes);
+}
+
+std::span<const std::uint8_t> FrameEncoder::Encode(const FLClass& glow)
+{
+    if (Format == RenderFormat::Png)
+        return EncodePng(glow);
+    PackRaster(glow);
+    return {Raster.get(), RasterBytes};
+}
+
+void FrameEncoder::PackRaster(const FLClass& glow)
+{
+    std::uint8_t* to = Raster.get() + HeaderBytes;
+    const std::size_t w = std::size_t(Width);
+    for (std::int32_t y = 0; y < Height; ++y) {
+        if (Grey) {
+            std::memcpy(to, glow.Intensity.Row(y), w);
+            to += w;
+        } else if (Format == RenderFormat::Raw) {
+            std::memcpy(to, glow.ColorBuf.Row(y), 4 * w);
+            to += 4 * w;
+        } else {
+            const std::uint8_t* from = glow.Intensity.Row(y);
+            for (std::size_t x = 0; x < w; ++x, to += 4)
+                std::memcpy(to, &Rgba[from[x]], 4);
+        }
+    }
+}
+
+std::span<const std::uint8_t> FrameEncoder::EncodePng(const FLClass& glow)
+{
+    for (std::int32_t y = 0; y < Height; ++y)
+        std::memcpy(Picture.scanLine(y), glow.Intensity.Row(y), std::size_t(Width));
+    Sink.open(QIODevice::WriteOnly | QIODevice::Truncate); // emptied, its storage kept
+    QImageWriter writer(&Sink, "png");
+    const bool written = writer.write(Picture);
+    Sink.close();
+    if (!written) {
+        Message = "cannot encode a png: " + writer.errorString().toStdString();
+        return {};
+    }
+    return {reinterpret_cast<const std::uint8_t*>(Encoded.constData()), std::size_t(Encoded.size())};
+}

@@ -1,0 +1,50 @@
+// A finished frame of the glow as the bytes of one output format, rows top-down:
+// raw pixels, a PAM picture, or a PNG indexed by the intensities themselves (the glow
+// has exactly 256 colours, its palette). One set of buffers serves every frame.
+#pragma once
+
+#include "RenderOptions.h"
+
+#include "glow/flex.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+class FrameEncoder {
+public:
+    // For the frames of `glow` (its size and palette) in `format`; the intensity field
+    // as grey instead of the colours when `intensity`.
+    FrameEncoder(RenderFormat format, bool intensity, const FLClass& glow);
+
+    // False when the buffers cannot be had.
+    bool Ready() const { return Raster != nullptr || !Picture.isNull(); }
+    // The frame the glow holds now, valid until the next call; empty, with Error()
+    // set, when it cannot be encoded.
+    std::span<const std::uint8_t> Encode(const FLClass& glow);
+    const std::string& Error() const { return Message; }
+
+private:
+    void PackRaster(const FLClass& glow);
+    std::span<const std::uint8_t> EncodePng(const FLClass& glow);
+
+    RenderFormat Format;
+    bool Grey;
+    std::int32_t Width, Height;
+    // Raw and PAM: the header, if any, then the pixels.
+    std::unique_ptr<std::uint8_t[]> Raster;
+    std::size_t HeaderBytes = 0, RasterBytes = 0;
+    std::array<std::uint32_t, 256> Rgba{}; // PAM's colour of each intensity: R, G, B, 255
+    // PNG: the intensities as an indexed (or grey) picture, and its encoding.
+    QImage Picture;
+    QByteArray Encoded;
+    QBuffer Sink;
+    std::string Message;
+};
