@@ -10,6 +10,7 @@
 #include "platform/Random.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QImage>
@@ -49,6 +50,25 @@ inline void Close()
     TraceMode = false;
 }
 
+// Makes the window the active one, the one the keyboard types into. A Wayland client
+// cannot ask for that, and a headless Weston has no keyboard to give it: there Qt is
+// told directly, as it would be when the compositor gives the window the keyboard.
+[[nodiscard]] inline bool Activate()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QApplication::setActiveWindow(QtForm1());
+        return QApplication::activeWindow() == QtForm1();
+    }
+    QtForm1()->activateWindow();
+    return QTest::qWaitForWindowActive(QtForm1());
+}
+
+// Types `key` into the window, as the keyboard does: to the widget that has the focus.
+inline void Type(Qt::Key key)
+{
+    QTest::keyClick(QtForm1()->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
 // Clicks `widget` where the user would: through the window, at the widget's centre.
 inline void Click(QWidget* widget)
 {
@@ -68,11 +88,12 @@ inline void Press(QAbstractButton* button)
         button->click();
 }
 
-// Presses "+" and calls `during` at every event processing inside the animation it
-// starts, until it returns true. False when the animation ran away and had to be
-// stopped. Each press has its own timer: Qt does not re-enter the slot of a timer that
-// is still running, and a "+" pressed from inside `during` nests a new animation there.
-inline bool Animate(const std::function<bool()>& during)
+// Presses "+" (or calls `begin`, which starts the animation some other way) and calls
+// `during` at every event processing inside the animation it starts, until it returns
+// true. False when the animation ran away and had to be stopped. Each press has its own
+// timer: Qt does not re-enter the slot of a timer that is still running, and a "+"
+// pressed from inside `during` nests a new animation there.
+inline bool Animate(const std::function<bool()>& during, const std::function<void()>& begin = {})
 {
     bool done = false, runaway = false;
     const int start = QtForm1()->Canvas->Received;
@@ -87,7 +108,10 @@ inline bool Animate(const std::function<bool()>& during)
         }
     });
     timer.start();
-    Press(QtForm1()->Button3);
+    if (begin)
+        begin();
+    else
+        Press(QtForm1()->Button3);
     return !runaway;
 }
 
