@@ -69,11 +69,18 @@ void FLClass::Render()
         return;
     assert(Intensity.Width == ColorBuf.Width && Intensity.Height == ColorBuf.Height);
     const std::int32_t width = Intensity.Width, height = Intensity.Height;
+    assert(width % 4 == 0); // Init rounds it down so
+    const std::uint32_t* const pixels = Pixels.data();
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* from = Intensity.Row(y);
         std::uint8_t* to = ColorBuf.Row(y);
-        for (std::int32_t x = 0; x < width; ++x, to += 4)
-            std::memcpy(to, &Pixels[from[x]], 4);
+        // Four pixels a step: one loop test in four, in rows a whole number of steps long.
+        for (const std::uint8_t* const end = from + width; from != end; from += 4, to += 16) {
+            std::memcpy(to, &pixels[from[0]], 4);
+            std::memcpy(to + 4, &pixels[from[1]], 4);
+            std::memcpy(to + 8, &pixels[from[2]], 4);
+            std::memcpy(to + 12, &pixels[from[3]], 4);
+        }
     }
 }
 
