@@ -1,5 +1,6 @@
 # What a distribution ships beside the programs: man pages, the bash completion, the
-# copyright file and changelog.
+# copyright file and changelog, and the Debian package built from all of it:
+#   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb
 if(NOT NIVRA_QT OR NOT UNIX OR APPLE)
     return()
 endif()
@@ -48,3 +49,38 @@ add_custom_command(OUTPUT ${dist_out}/changelog.gz
     VERBATIM)
 add_custom_target(nivra-changelog ALL DEPENDS ${dist_out}/changelog.gz)
 install(FILES ${dist}/copyright ${dist_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME nivra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Velmo)
+set(CPACK_PACKAGE_CONTACT ${NIVRA_CONTACT})
+set(CPACK_PACKAGE_HOMEPAGE_URL https://velmo.example/nivra)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+if(CMAKE_OBJCOPY)
+    set(CPACK_NIVRA_OBJCOPY ${CMAKE_OBJCOPY})
+    set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/DebianStrip.cmake)
+endif()
+set(CPACK_NIVRA_RELEASE_EPOCH ${NIVRA_RELEASE_EPOCH})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageTime.cmake)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt's window system plugins are only recommended by its libraries; without them
+# the window cannot open.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")
+set(CPACK_PACKAGE_DESCRIPTION [=[nivra opens a small window in which, frame after frame, a field of light
+grows outward from a bright disc in flickering, flame-like rays, through
+red, orange and yellow to white. Its + button starts the glow, its - button
+stops it.
+
+The glow is fully deterministic: the same start gives the same frames, bit
+for bit. The package also contains nivra-render, which computes the same
+frames without a window and writes them as PNG pictures or as a raw or PAM
+stream, for a still, a wallpaper or a video made with ffmpeg.]=])
+include(CPack)

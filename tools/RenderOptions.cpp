@@ -28,16 +28,18 @@ Computes the frames of nivra's glow without a window and writes them out.
                     for standard output or a name without an ending
   --out PATH        raw and pam: a file, or - for standard output (the
                     default); png: a file name; if it holds a frame number
-                    (glow-%04d.png) every frame is written under its number,
-                    counted from 1, otherwise only the last frame is written
+                    (glow-%04d.png) each frame goes under its number, 1 for
+                    the first one written; otherwise only the last frame is
+                    written
   --help            show this text and exit
   --version         show the version and exit
 
 Raw output is the frames back to back, rows top-down, each pixel the 4 bytes
 B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
-PAM output is the same frames each with its own P7 header (RGB_ALPHA, or
-GRAYSCALE with --intensity), ffmpeg's pam_pipe. PNG output is 8-bit indexed
-with the glow's 256 colours, or grey with --intensity.
+PAM output is the same frames, each with its own P7 header, pixels R, G, B,
+255 (RGB_ALPHA) or with --intensity grey (GRAYSCALE): ffmpeg's pam_pipe.
+PNG output is 8-bit indexed with the glow's 256 colours, or grey with
+--intensity.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments.

@@ -7,9 +7,8 @@
 //
 // The seed is printed first; NIVRA_STRESS_SEED=<seed> repeats a run (moments drawn in
 // milliseconds depend on the clock as well).
-#include "Application.h"
-#include "Form.h"
 #include "SizeHintNotes.h"
+#include "WindowDriver.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
@@ -116,10 +115,9 @@ int LiveGlows()
 } // namespace
 #endif
 
-namespace {
+using namespace window;
 
-// An animation that nothing stops within this many frames has gone wrong.
-constexpr int RunawayFrames = 3000;
+namespace {
 
 // Turns a hang into a failure: when nothing has moved on for this long, says where it
 // was and aborts. Only a loop that never lets events in keeps one step that long.
@@ -192,18 +190,6 @@ std::uint32_t Fnv(const char* text, std::uint32_t h = 2166136261u)
     return h;
 }
 
-// Presses `button` as the user would, through the window; when the window has become
-// too small to show it, or something covers it, through the button itself, which
-// still ignores the press while disabled.
-void Press(QAbstractButton* button)
-{
-    const QPoint at = button->mapTo(QtForm1(), button->rect().center());
-    if (QtForm1()->isVisible() && QtForm1()->childAt(at) == button)
-        QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, at);
-    else
-        button->click();
-}
-
 // Clicks the link through the window where the user can see it, else calls its handler.
 void ClickLink()
 {
@@ -271,23 +257,6 @@ int SideForWindow()
 
 } // namespace
 
-// Stands in for the desktop's opener; may handle events itself, as some do.
-class Opener : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Opened;
-    bool Pumping = false;
-
-public slots:
-    void open(const QUrl& url)
-    {
-        Opened.append(url);
-        if (Pumping)
-            QCoreApplication::processEvents();
-    }
-};
-
 class StressTest : public QObject {
     Q_OBJECT
 
@@ -329,32 +298,21 @@ private:
     std::unique_ptr<Watchdog> Dog;
 };
 
-// Presses "+" and, at every event processing inside the animation it starts, calls
-// `during` with the number of pump calls since the press, until it returns true.
-// Each press has its own timer: Qt does not re-enter the slot of a timer that is still
-// running, and a "+" pressed from inside `during` nests a new animation there.
+// Presses "+" and, at every event processing of the glow's pump inside the animation
+// it starts, calls `during` with the number of pump calls since the press, until it
+// returns true.
 void StressTest::Animate(const std::function<bool(int)>& during)
 {
-    const int start = QtForm1()->Canvas->Received, pumps = Pumps;
-    bool done = false;
-    QTimer timer;
-    timer.setInterval(0);
-    connect(&timer, &QTimer::timeout, [&] {
+    const int pumps = Pumps;
+    const bool stopped = window::Animate([&] {
         if (PumpDepth == 0)
-            return; // handled outside the glow's pump: not animating
+            return false; // handled outside the glow's pump: not animating
         if (LiveGlows() != (Glow ? 1 : 0))
             Fail(QStringLiteral("%1 glows alive during the animation").arg(LiveGlows()));
-        if (QtForm1()->Canvas->Received - start > RunawayFrames) {
-            Fail(QStringLiteral("the animation ran away"));
-            done = true;
-            QtForm1()->Button4Click();
-            return;
-        }
-        if (!done)
-            done = during(Pumps - pumps);
+        return during(Pumps - pumps);
     });
-    timer.start();
-    Press(QtForm1()->Button3);
+    if (!stopped)
+        Fail(QStringLiteral("the animation ran away"));
 }
 
 void StressTest::Fail(const QString& what)
@@ -397,11 +355,8 @@ void StressTest::OrdinaryWindow(int largest)
 // A new run of the program after the window was closed.
 void StressTest::Reopen()
 {
-    delete QtForm1();
-    FreeGlow();
-    Form1 = new TForm1;
-    QtForm1()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
+    Close();
+    QVERIFY(Open());
 }
 
 void StressTest::initTestCase()
@@ -432,21 +387,13 @@ void StressTest::init()
     Fault.clear();
     Desktop.Opened.clear();
     Desktop.Pumping = false;
-    platform::RandSeed = 0;
-    Stopped = false;
-    TraceMode = false;
-    Form1 = new TForm1;
-    QtForm1()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
+    QVERIFY(Open());
     QVERIFY2(LiveGlows() == 1 && Glow && Glow->ColorBuf.Ready, "the first resize makes one glow");
 }
 
 void StressTest::cleanup()
 {
-    delete QtForm1();
-    FreeGlow();
-    Stopped = false;
-    TraceMode = false;
+    Close();
     QCOMPARE(LiveGlows(), 0);
 }
 

@@ -1,16 +1,17 @@
 // The window program's user story, driven through the real form: clicks go in through
 // the window as the platform delivers them, and "-", closing and resizing arrive from
 // timers that fire inside the event processing at the end of a frame.
-#include "Application.h"
-#include "Form.h"
 #include "SizeHintNotes.h"
+#include "WindowDriver.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -24,27 +25,15 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
+
+using namespace window;
 
 namespace {
-
-// An animation that no handler stops within this many frames has gone wrong.
-constexpr int RunawayFrames = 3000;
-
-// Clicks `widget` where the user would: through the window, at the widget's centre.
-void Click(QWidget* widget)
-{
-    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(QtForm1(), widget->rect().center()));
-}
-
-// The client area as it shows now, in device pixels.
-QImage Shown()
-{
-    return QtForm1()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
 
 QRgb Background()
 {
@@ -57,12 +46,11 @@ QRgb PixelOf(const BMFast& picture, int x, int y)
     return qRgb(p[2], p[1], p[0]);
 }
 
-// Empty when the top-left corner of `shot` shows `picture` pixel for pixel; with
-// `partly`, a shot that covers only part of the picture is compared where it does.
-QString Difference(const QImage& shot, const BMFast& picture, bool partly = false)
+// Empty when the top-left corner of `shot` shows `picture` pixel for pixel.
+QString Difference(const QImage& shot, const BMFast& picture)
 {
     const int w = std::min(shot.width(), picture.Width), h = std::min(shot.height(), picture.Height);
-    if (w == 0 || h == 0 || (!partly && (w < picture.Width || h < picture.Height)))
+    if (w < picture.Width || h < picture.Height)
         return QStringLiteral("shot of %1 x %2 for a picture of %3 x %4")
             .arg(shot.width())
             .arg(shot.height())
@@ -73,6 +61,47 @@ QString Difference(const QImage& shot, const BMFast& picture, bool partly = fals
             if (QRgb(shot.pixel(x, y) | 0xFF000000u) != PixelOf(picture, x, y))
                 return QStringLiteral("first difference at %1, %2").arg(x).arg(y);
     return {};
+}
+
+// Empty when every pixel of `shot` outside `shown` (in logical pixels) and the buttons
+// has the window's colour; else how many have not and where the first is.
+QString Bare(const QImage& shot, const QRegion& shown = {})
+{
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    const QSize size = QtForm1()->size() * ratio;
+    if (shot.size() != size)
+        return QStringLiteral("shot of %1 x %2 for a window of %3 x %4")
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(size.width())
+            .arg(size.height());
+    const QRegion skipped = shown + QtForm1()->Button3->geometry() + QtForm1()->Button4->geometry();
+    int wrong = 0;
+    QPoint first;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!skipped.contains(QPoint(int(x / ratio), int(y / ratio))) && shot.pixel(x, y) != Background())
+                if (wrong++ == 0)
+                    first = QPoint(x, y);
+    if (wrong == 0)
+        return {};
+    return QStringLiteral("%1 pixels not the window's colour, the first at %2, %3")
+        .arg(wrong)
+        .arg(first.x())
+        .arg(first.y());
+}
+
+// Set while a test runs "+"'s handler. A program that ends then, from inside the
+// handler, runs none of the test's checks and would pass with the status it exits with.
+bool InsideStartHandler = false;
+
+void EndedInsideStartHandler()
+{
+    if (!InsideStartHandler)
+        return;
+    std::fputs("FAIL!  : the program ended inside the start button's handler\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(3);
 }
 
 // Frame `frames` of a fresh glow of w × h grown from `seed`, as the core makes it
@@ -102,17 +131,6 @@ bool AllDark(const FLClass& glow)
 
 } // namespace
 
-// Stands in for the desktop's opener.
-class Opener : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> Opened;
-
-public slots:
-    void open(const QUrl& url) { Opened.append(url); }
-};
-
 class NivraMainTest : public QObject {
     Q_OBJECT
 
@@ -129,40 +147,22 @@ private slots:
     void startAgainBeginsANewDarkGlow();
     void resizeSetsTheGlowSize_data();
     void resizeSetsTheGlowSize();
+    void resizeDuringAnimationStopsIt_data();
     void resizeDuringAnimationStopsIt();
     void closeDuringAnimationEndsTheProgram();
     void panelClick_data();
     void panelClick();
     void traceRunPaintsTheRingCoverage();
+    void framesThatCannotBeCopiedAreSkipped();
+    void keyboardOnly();
+    void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void noDisplayGivesOneClearLine();
 
 private:
-    bool Animate(const std::function<bool()>& during);
     void Resize(const QSize& size);
     int Side() const { return qRound(252 * QtForm1()->devicePixelRatio()); }
 };
-
-// Presses "+" and calls `during` at every event processing of the animation until it
-// returns true. False when the animation had to be stopped for running away.
-bool NivraMainTest::Animate(const std::function<bool()>& during)
-{
-    bool done = false, runaway = false;
-    const int start = QtForm1()->Canvas->Received;
-    QTimer timer;
-    timer.setInterval(0);
-    connect(&timer, &QTimer::timeout, [&] {
-        if (Glow && QtForm1()->Canvas->Received - start > RunawayFrames) {
-            runaway = true;
-            QtForm1()->Button4Click();
-        } else if (!done) {
-            done = during();
-        }
-    });
-    timer.start();
-    Click(QtForm1()->Button3);
-    return !runaway;
-}
 
 // Resizes the client area as the program would, and waits until the form has taken it.
 void NivraMainTest::Resize(const QSize& size)
@@ -174,25 +174,19 @@ void NivraMainTest::Resize(const QSize& size)
 void NivraMainTest::initTestCase()
 {
     DropSizeHintNotes();
+    std::atexit(EndedInsideStartHandler);
+    std::at_quick_exit(EndedInsideStartHandler);
     InitApplication();
 }
 
 void NivraMainTest::init()
 {
-    platform::RandSeed = 0; // as at program start
-    Stopped = false;
-    TraceMode = false;
-    Form1 = new TForm1;
-    QtForm1()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
+    QVERIFY(Open());
 }
 
 void NivraMainTest::cleanup()
 {
-    delete QtForm1();
-    FreeGlow();
-    Stopped = false;
-    TraceMode = false;
+    Close();
 }
 
 void NivraMainTest::startState()
@@ -211,17 +205,16 @@ void NivraMainTest::startState()
     QCOMPARE(Glow->ColorBuf.Height, Side());
     QVERIFY(AllDark(*Glow));
 
-    // Nothing drawn yet.
-    QCOMPARE(QtForm1()->Canvas->Received, 0);
-    const QImage shot = Shown();
-    for (int y = 0; y < Side(); ++y)
-        for (int x = 0; x < Side(); ++x)
-            QCOMPARE(shot.pixel(x, y), Background());
-
     const QPixmap emblem = QtForm1()->Image1->pixmap();
     QCOMPARE(emblem.size(), QSize(184, 79));
     QCOMPARE(QtForm1()->Label1->text(), QString::fromLatin1(HomePage));
     QVERIFY(!QApplication::windowIcon().isNull());
+
+    // Nothing drawn yet.
+    QCOMPARE(QtForm1()->Canvas->Received, 0);
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QString wrong = Bare(OnScreen());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
@@ -232,11 +225,12 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
     for (const PaletteEntry& c : colours.Palette)
         palette.insert(qRgb(c.Red, c.Green, c.Blue));
 
+    SKIP_UNLESS_SCREEN_READABLE();
     QImage shot;
     QVERIFY(Animate([&] {
         if (QtForm1()->Canvas->Received < 20)
             return false;
-        shot = Shown();
+        shot = OnScreen();
         Click(QtForm1()->Button4);
         return true;
     }));
@@ -257,12 +251,13 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
 
 void NivraMainTest::firstAnimationMatchesTheCore()
 {
+    SKIP_UNLESS_SCREEN_READABLE();
     QImage shot;
     int frames = 0, w = 0, h = 0;
     QVERIFY(Animate([&] {
         if (QtForm1()->Canvas->Received < 30)
             return false;
-        shot = Shown();
+        shot = OnScreen();
         frames = QtForm1()->Canvas->Received;
         w = Glow->ColorBuf.Width;
         h = Glow->ColorBuf.Height;
@@ -277,6 +272,7 @@ void NivraMainTest::firstAnimationMatchesTheCore()
 
 void NivraMainTest::frameIsOnScreenAtOnce()
 {
+    SKIP_UNLESS_SCREEN_READABLE();
     // A picture with a different colour in every row and column, copied as a frame
     // is; the screen is read back before any event is handled.
     for (int y = 0; y < Glow->Intensity.Height; ++y)
@@ -284,12 +280,10 @@ void NivraMainTest::frameIsOnScreenAtOnce()
             Glow->Intensity.SetPixel8(x, y, (x + 3 * y) % 256);
     Glow->Render();
     Glow->ColorBuf.CopyTo(QtForm1()->Canvas->Handle(), OriginX, OriginY);
-    const QImage screen = QtForm1()->screen()->grabWindow(QtForm1()->winId()).toImage();
+    const QImage screen = OnScreen();
 
     QCOMPARE(QtForm1()->Canvas->Received, 1);
-    // The offscreen platform reads back only the window's size in logical pixels.
-    const QString difference =
-        Difference(screen.convertToFormat(QImage::Format_RGB32), Glow->ColorBuf, true);
+    const QString difference = Difference(screen, Glow->ColorBuf);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 
@@ -311,14 +305,18 @@ void NivraMainTest::stopEndsAtTheCurrentFrame()
     QVERIFY(QtForm1()->Panel1->isVisible());
     QVERIFY(QtForm1()->Button3->isEnabled());
     QVERIFY(!QtForm1()->Button4->isEnabled());
-    // The picture is wiped: left of and below the panel the window is bare.
-    const QImage shot = Shown();
-    const qreal ratio = QtForm1()->devicePixelRatio();
-    const QRectF panel = QRectF(QtForm1()->Panel1->geometry()).adjusted(0, 0, 1, 1);
-    for (int y = 0; y < Side(); ++y)
-        for (int x = 0; x < Side(); ++x)
-            if (!panel.contains(QPointF(x, y) / ratio))
-                QCOMPARE(shot.pixel(x, y), Background());
+
+    // The picture is wiped from the screen at once: around the panel the window is bare,
+    // and stays so when the window is hidden and shown again.
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QRegion panel = QtForm1()->Panel1->geometry();
+    QString wrong = Bare(OnScreen(), panel);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QtForm1()->hide();
+    QtForm1()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(QtForm1()));
+    // X11 shows the window's own background until the repaint has reached the server.
+    QTRY_VERIFY2((wrong = Bare(OnScreen(), panel)).isEmpty(), qPrintable(wrong));
 
     Click(QtForm1()->Button4); // disabled now: nothing happens
     QVERIFY(QtForm1()->Panel1->isVisible());
@@ -335,6 +333,7 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
     }));
     QVERIFY(QtForm1()->Panel1->isVisible());
 
+    SKIP_UNLESS_SCREEN_READABLE();
     // The second glow takes the random sequence where the first left it.
     const std::uint32_t seed = platform::RandSeed;
     const int before = QtForm1()->Canvas->Received;
@@ -345,7 +344,7 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
         frames = QtForm1()->Canvas->Received - before;
         if (frames < 3)
             return false;
-        shot = Shown();
+        shot = OnScreen();
         panelShown = QtForm1()->Panel1->isVisible();
         Click(QtForm1()->Button4);
         return true;
@@ -393,34 +392,60 @@ void NivraMainTest::resizeSetsTheGlowSize()
     QCOMPARE(QSize(Glow->Intensity.Width, Glow->Intensity.Height), glow);
     QVERIFY(AllDark(*Glow));
     QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    // The picture shown before is wiped from the screen.
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QString wrong = Bare(OnScreen());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void NivraMainTest::resizeDuringAnimationStopsIt_data()
+{
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<int>("side"); // of the new glow, in logical pixels
+
+    QTest::newRow("lower") << QSize(276, 200) << 200;
+    QTest::newRow("higher") << QSize(276, 300) << 257;
+    QTest::newRow("wider") << QSize(330, 252) << 252;
+    QTest::newRow("narrower") << QSize(200, 252) << 181;
 }
 
 void NivraMainTest::resizeDuringAnimationStopsIt()
 {
+    QFETCH(QSize, client);
+    QFETCH(int, side);
+
     int shownAtResize = 0;
     QVERIFY(Animate([&] {
         if (QtForm1()->Canvas->Received < 5)
             return false;
         shownAtResize = QtForm1()->Canvas->Received;
-        QtForm1()->setFixedSize(276, 200);
+        QtForm1()->setFixedSize(client);
         return true;
     }));
 
-    QCOMPARE(QtForm1()->size(), QSize(276, 200));
+    QCOMPARE(QtForm1()->size(), client);
     QVERIFY(!QtForm1()->Button3->isEnabled());
     QVERIFY(QtForm1()->Button4->isEnabled());
     QVERIFY(QtForm1()->Panel1->isHidden());
     // A new idle glow of the new size, whose dark picture was shown once.
-    const int side = qRound(200 * QtForm1()->devicePixelRatio());
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    const int width = qRound(side * ratio) / 4 * 4, height = qRound(side * ratio);
     QVERIFY(Glow && Glow->ColorBuf.Ready);
-    QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), QSize(side, side));
+    QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), QSize(width, height));
     QVERIFY(AllDark(*Glow));
     QCOMPARE(QtForm1()->Canvas->Received, shownAtResize + 1);
-    const QImage picture = QtForm1()->Canvas->Picture().convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(picture.size(), QSize(side, side));
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-            QCOMPARE(picture.pixel(x, y), qRgb(0, 0, 0));
+
+    // On screen (where it can be read): the dark glow at the top-left, the last frame
+    // wiped around it.
+    if (ScreenReadable()) {
+        const QImage shot = OnScreen();
+        const QRectF dark(0, 0, width / ratio, height / ratio);
+        const QString wrong = Bare(shot, dark.toAlignedRect());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                QCOMPARE(shot.pixel(x, y), qRgb(0, 0, 0));
+    }
 
     // "-" still stops it.
     Click(QtForm1()->Button4);
@@ -432,9 +457,10 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
 {
     // The program's own loop runs, "+" is pressed in it, and the window is closed
     // from inside the animation.
-    bool handlerReturned = false, returnedBeforeTheEnd = false, animated = false;
+    bool handlerReturned = false, endedInside = false, animated = false;
     bool glowLeftAtClose = true;
     QTimer::singleShot(0, QtForm1(), [&] {
+        InsideStartHandler = true;
         animated = Animate([&] {
             if (QtForm1()->Canvas->Received < 5)
                 return false;
@@ -442,14 +468,16 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
             glowLeftAtClose = Glow != nullptr;
             return true;
         });
+        InsideStartHandler = false;
         handlerReturned = true;
-        returnedBeforeTheEnd = true;
     });
     QTimer hang;
     hang.setSingleShot(true);
     connect(&hang, &QTimer::timeout, [] { QCoreApplication::exit(2); });
     hang.start(60'000); // a loop that does not end fails the test rather than hang it
-    connect(qApp, &QCoreApplication::aboutToQuit, QtForm1(), [&] { returnedBeforeTheEnd = handlerReturned; });
+    // An event loop that ends inside the handler (a nested exec) ends the program there;
+    // so does a handler that exits, which EndedInsideStartHandler catches.
+    connect(qApp, &QCoreApplication::aboutToQuit, QtForm1(), [&] { endedInside = InsideStartHandler; });
 
     const int code = QApplication::exec();
 
@@ -457,7 +485,7 @@ void NivraMainTest::closeDuringAnimationEndsTheProgram()
     QVERIFY(animated);
     QVERIFY(!glowLeftAtClose);
     QVERIFY(handlerReturned);
-    QVERIFY(returnedBeforeTheEnd);
+    QVERIFY(!endedInside);
     QVERIFY(!Glow);
     QVERIFY(!QtForm1()->isVisible());
 }
@@ -508,7 +536,8 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
     QVERIFY(QtForm1()->Canvas->Received > 0);
 
     // Every pixel white but the central block that no ring reaches.
-    const QImage shot = Shown();
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QImage shot = OnScreen();
     const int side = Side(), centre = side / 2;
     int dark = 0;
     for (int y = 0; y < side; ++y)
@@ -520,6 +549,182 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
             QVERIFY(x - centre >= -5 && x - centre <= 4 && y - centre >= -5 && y - centre <= 4);
         }
     QCOMPARE(dark, 76);
+}
+
+// Copies of frames that cannot be allocated, as under a memory limit: frames go on being
+// computed, none is shown and the window stays bare until memory is back; a resize
+// then wipes the picture shown, even though its new dark one cannot be copied.
+void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
+{
+    static bool failing;
+    failing = true;
+    const auto allocate = ClientSurface::NewPicture;
+    ClientSurface::NewPicture = [](int w, int h) {
+        return failing ? QImage() : QImage(w, h, QImage::Format_RGB32);
+    };
+    const auto restore = qScopeGuard([allocate] { ClientSurface::NewPicture = allocate; });
+
+    int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
+    QString screenWhileFailing;
+    QVERIFY(Animate([&] {
+        if (++pumps < 5)
+            return false;
+        if (shownWhileFailing < 0) {
+            shownWhileFailing = QtForm1()->Canvas->Received;
+            if (ScreenReadable())
+                screenWhileFailing = Bare(OnScreen());
+            failing = false;
+            return false;
+        }
+        if (QtForm1()->Canvas->Received == 0)
+            return false;
+        failing = true;
+        shownAtResize = QtForm1()->Canvas->Received;
+        QtForm1()->setFixedSize(276, 200);
+        return true;
+    }));
+
+    QCOMPARE(shownWhileFailing, 0);
+    QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
+    QVERIFY(shownAtResize > 0);
+    QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    QVERIFY(Glow && AllDark(*Glow));
+    if (ScreenReadable()) {
+        const QString wrong = Bare(OnScreen());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+    Click(QtForm1()->Button4);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Button3->isEnabled());
+
+    // A block of another size than the picture held, whose copy fails, wipes that one.
+    std::vector<std::uint8_t> grey(64 * 64 * 4, 0x80);
+    platform::PixelBlock block{grey.data(), 64 * 4, 64, 64, 4};
+    failing = false;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    block.Width = block.Height = 32;
+    failing = true;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QString wrong = Bare(OnScreen(), QtForm1()->Panel1->geometry());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// A user without a mouse: the focus starts on "+", Space or Enter presses the focused
+// button, the focus passes from "+" to "-" and back, and Tab reaches the link.
+void NivraMainTest::keyboardOnly()
+{
+    QVERIFY(Activate());
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+
+    // The tab order, hidden and disabled controls included: "+", "-", "@", the link.
+    QWidgetList order;
+    for (QWidget* w = QtForm1()->Button3; order.size() < 4; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.append(w);
+    QCOMPARE(order, (QWidgetList{QtForm1()->Button3, QtForm1()->Button4, QtForm1()->Button1,
+                                 QtForm1()->Label1}));
+
+    const struct {
+        Qt::Key start, stop;
+    } rounds[] = {{Qt::Key_Space, Qt::Key_Space}, {Qt::Key_Return, Qt::Key_Return},
+                  {Qt::Key_Enter, Qt::Key_Space}};
+    for (const auto& round : rounds) {
+        const int before = QtForm1()->Canvas->Received;
+        QWidget* focusWhileRunning = nullptr;
+        QVERIFY(Animate(
+            [&] {
+                if (QtForm1()->Canvas->Received - before < 3)
+                    return false;
+                focusWhileRunning = QtForm1()->focusWidget();
+                Type(round.stop);
+                return true;
+            },
+            [&] { Type(round.start); }));
+        QCOMPARE(focusWhileRunning, QtForm1()->Button4);
+        QVERIFY(QtForm1()->Canvas->Received - before >= 3);
+        QVERIFY(!Glow);
+        QVERIFY(QtForm1()->Panel1->isVisible());
+        QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+    }
+
+    // Tab passes the disabled "-" and the hidden "@"; Enter and Space follow the link.
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+    Type(Qt::Key_Tab);
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Label1);
+    Type(Qt::Key_Return);
+    Type(Qt::Key_Space);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    const QUrl home(QString::fromLatin1(HomePage));
+    QCOMPARE(opener.Opened, (QList<QUrl>{home, home}));
+    Type(Qt::Key_Tab);
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+}
+
+// What assistive technology finds through Qt's accessibility interfaces.
+void NivraMainTest::screenReaderSeesNamesAndRoles()
+{
+    QVERIFY(Animate([] {
+        Click(QtForm1()->Button4);
+        return true;
+    }));
+    QAccessibleInterface* form = QAccessible::queryAccessibleInterface(QtForm1());
+    QVERIFY(form);
+
+    // Everything reachable from the window, and by what it is reached.
+    QHash<QObject*, QAccessibleInterface*> tree;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        tree.insert(node->object(), node);
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), node);
+            QCOMPARE(node->indexOfChild(child), i);
+            walk(child);
+        }
+    };
+    walk(form);
+
+    const struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+    } expected[] = {
+        {QtForm1()->Button3, QAccessible::Button, QStringLiteral("Start the glow")},
+        {QtForm1()->Button4, QAccessible::Button, QStringLiteral("Stop the glow")},
+        {QtForm1()->Image1, QAccessible::Graphic, QStringLiteral("Velmo")},
+        {QtForm1()->Label1, QAccessible::Link, QString::fromLatin1(HomePage)},
+    };
+    for (const auto& e : expected) {
+        QAccessibleInterface* node = tree.value(e.widget);
+        QVERIFY2(node, qPrintable(e.widget->objectName()));
+        QCOMPARE(node->role(), e.role);
+        QCOMPARE(node->text(QAccessible::Name), e.name);
+    }
+    QCOMPARE(QtForm1()->Button3->toolTip(), QStringLiteral("Start the glow"));
+    QCOMPARE(QtForm1()->Button4->toolTip(), QStringLiteral("Stop the glow"));
+    QVERIFY(!tree.value(QtForm1()->Image1)->text(QAccessible::Description).isEmpty());
+
+    // The link is followed through its press action.
+    QAccessibleActionInterface* link = tree.value(QtForm1()->Label1)->actionInterface();
+    QVERIFY(link);
+    QVERIFY(link->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+    link->doAction(QAccessibleActionInterface::pressAction());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opener.Opened, QList<QUrl>{QUrl(QString::fromLatin1(HomePage))});
+
+    // The hidden trace button is not in the tree, and has nothing to press if reached.
+    QVERIFY(!tree.contains(QtForm1()->Button1));
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(QtForm1()->Button1);
+    QVERIFY(hidden);
+    QVERIFY(!hidden->actionInterface());
+    QVERIFY(hidden->text(QAccessible::Name).isEmpty());
+    QVERIFY(hidden->state().invisible);
 }
 
 void NivraMainTest::captionStaysNivra()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The bash completion of nivra-render: what it offers after each kind of word, and
-# that it knows every option the program's --help lists.
-# Usage: completion.sh COMPLETION_FILE NIVRA_RENDER
+# The bash completion of nivra-render, found the way bash-completion finds it in a
+# data folder (XDG_DATA_DIRS): what it offers after each kind of word, and that it
+# knows every option the program's --help lists.
+# Usage: completion.sh SHARE_FOLDER NIVRA_RENDER
 set -u
-completion=$1 render=$2
+export XDG_DATA_DIRS=$1 BASH_COMPLETION_USER_DIR=/nonexistent
+render=$2
 source /usr/share/bash-completion/bash_completion
-source "$completion"
+__load_completion nivra-render && complete -p nivra-render >/dev/null 2>&1 ||
+  { echo "FAIL: bash-completion finds no completion for nivra-render under $1"; exit 1; }
 failures=0
 
 # complete WORDS...: what bash offers for the last word, sorted, one line.

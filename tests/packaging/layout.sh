@@ -62,13 +62,26 @@ done
 # The bash completion, loaded the way bash-completion loads it.
 completion=$share/bash-completion/completions/nivra-render
 if [ -f "$completion" ]; then
-  bash "$(dirname "$0")/completion.sh" "$completion" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
+  bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
 else
   fail "no bash completion $completion"
 fi
 
 [ -s "$share/doc/nivra/copyright" ] || fail "no copyright file"
-gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null || fail "no compressed changelog"
+if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then
+  # One release everywhere: the programs, the metainfo and the changelog agree.
+  version=$("$root/usr/bin/nivra" --version | sed -n '1s/^nivra //p')
+  release=$(sed -n 's/.*<release version="\([^"]*\)" date="\([^"]*\)".*/\1 \2/p' "$metainfo" | head -1)
+  changelog=$(zcat "$share/doc/nivra/changelog.gz")
+  logged_version=$(sed -n '1s/^nivra (\([^)]*\)).*/\1/p' <<<"$changelog")
+  logged_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' <<<"$changelog" | head -1)" +%F)
+  [ "$release" = "$version $logged_date" ] && [ "$logged_version" = "$version" ] ||
+    fail "release $version: the metainfo says '$release', the changelog '$logged_version $logged_date'"
+  render_version=$("$root/usr/bin/nivra-render" --version | sed -n '1s/^nivra-render //p')
+  [ "$render_version" = "$version" ] || fail "nivra-render says version $render_version, nivra $version"
+else
+  fail "no compressed changelog"
+fi
 
 [ $failures -eq 0 ] && echo "the installed tree holds everything where it belongs"
 exit $((failures > 0))

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a command as a client of a private, headless Weston: Weston gets its own
+# runtime folder and socket, is waited for (at most 10 s) and is stopped when the
+# command ends, whose exit status this passes on.
+set -eu
+weston=$1
+shift
+runtime=$(mktemp -d)
+chmod 700 "$runtime"
+pid=
+stop() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    rm -rf "$runtime"
+}
+trap stop EXIT
+trap 'exit 130' INT TERM
+XDG_RUNTIME_DIR=$runtime "$weston" --backend=headless-backend.so --socket=wayland-nivra \
+    --shell=desktop-shell.so --no-config --idle-time=0 --log="$runtime/weston.log" &
+pid=$!
+tries=0
+until [ -S "$runtime/wayland-nivra" ]; do
+    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 100 ]; then
+        echo "OnWeston: Weston did not start; its log:" >&2
+        cat "$runtime/weston.log" >&2 || true
+        exit 1
+    fi
+    tries=$((tries + 1))
+    sleep 0.1
+done
+status=0
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-nivra QT_QPA_PLATFORM=wayland "$@" || status=$?
+exit "$status"

@@ -1,0 +1,165 @@
+// Drives the real window as a user and the window system would, for the window's test
+// suites: opens and closes it as a run of the program does, presses its controls
+// through the window, runs an animation with a callback at every event processing
+// inside it, and reads back what the window system shows.
+#pragma once
+
+#include "Application.h"
+#include "Form.h"
+
+#include "platform/Random.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBackingStore>
+#include <QGuiApplication>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QUrl>
+#include <QWindow>
+#include <QtTest>
+
+#include <functional>
+
+namespace window {
+
+// An animation that nothing stops within this many frames has gone wrong.
+inline constexpr int RunawayFrames = 3000;
+
+// Opens the window as a new run of the program does. False when it never showed.
+[[nodiscard]] inline bool Open()
+{
+    platform::RandSeed = 0;
+    Stopped = false;
+    TraceMode = false;
+    Form1 = new TForm1;
+    QtForm1()->show();
+    return QTest::qWaitForWindowExposed(QtForm1());
+}
+
+// Closes the window and forgets what the run left behind.
+inline void Close()
+{
+    delete QtForm1();
+    FreeGlow();
+    Stopped = false;
+    TraceMode = false;
+}
+
+// Makes the window the active one, the one the keyboard types into. A Wayland client
+// cannot ask for that, and a headless Weston has no keyboard to give it: there Qt is
+// told directly, as it would be when the compositor gives the window the keyboard.
+[[nodiscard]] inline bool Activate()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QApplication::setActiveWindow(QtForm1());
+        return QApplication::activeWindow() == QtForm1();
+    }
+    QtForm1()->activateWindow();
+    return QTest::qWaitForWindowActive(QtForm1());
+}
+
+// Types `key` into the window, as the keyboard does: to the widget that has the focus.
+inline void Type(Qt::Key key)
+{
+    QTest::keyClick(QtForm1()->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
+// Clicks `widget` where the user would: through the window, at the widget's centre.
+inline void Click(QWidget* widget)
+{
+    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {},
+                      widget->mapTo(QtForm1(), widget->rect().center()));
+}
+
+// Presses `button` through the window; when the window has become too small to show
+// it, or something covers it, through the button itself, which still ignores the
+// press while disabled.
+inline void Press(QAbstractButton* button)
+{
+    const QPoint at = button->mapTo(QtForm1(), button->rect().center());
+    if (QtForm1()->isVisible() && QtForm1()->childAt(at) == button)
+        QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, at);
+    else
+        button->click();
+}
+
+// Presses "+" (or calls `begin`, which starts the animation some other way) and calls
+// `during` at every event processing inside the animation it starts, until it returns
+// true. False when the animation ran away and had to be stopped. Each press has its own
+// timer: Qt does not re-enter the slot of a timer that is still running, and a "+"
+// pressed from inside `during` nests a new animation there.
+inline bool Animate(const std::function<bool()>& during, const std::function<void()>& begin = {})
+{
+    bool done = false, runaway = false;
+    const int start = QtForm1()->Canvas->Received;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (Glow && QtForm1()->Canvas->Received - start > RunawayFrames) {
+            runaway = true;
+            QtForm1()->Button4Click();
+        } else if (!done) {
+            done = during();
+        }
+    });
+    timer.start();
+    if (begin)
+        begin();
+    else
+        Press(QtForm1()->Button3);
+    return !runaway;
+}
+
+// A Wayland client cannot read back what the compositor shows.
+inline bool ScreenReadable()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// What the window system holds of the window now, in device pixels: on X11 the
+// server's copy of the window; offscreen, the platform's window contents, the image
+// that QScreen::grabWindow copies from (which copies only the window's size in logical
+// pixels of it when the screen is scaled). Null where the screen cannot be read.
+inline QImage OnScreen()
+{
+    TForm1* form = QtForm1();
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+        const auto* image = dynamic_cast<const QImage*>(form->backingStore()->paintDevice());
+        if (!image)
+            return {};
+        const QSize size = form->size() * form->devicePixelRatio();
+        return image->copy(QRect(QPoint(), size)).convertToFormat(QImage::Format_RGB32);
+    }
+    return form->screen()->grabWindow(form->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace window
+
+// Stands in for the desktop's opener; may handle events itself, as some do.
+class Opener : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> Opened;
+    bool Pumping = false;
+
+public slots:
+    void open(const QUrl& url)
+    {
+        Opened.append(url);
+        if (Pumping)
+            QCoreApplication::processEvents();
+    }
+};
+
+// Skips the rest of a test that looks at the screen where the platform cannot show it.
+#define SKIP_UNLESS_SCREEN_READABLE()                                                          \
+    do {                                                                                       \
+        if (!window::ScreenReadable())                                                         \
+            QSKIP("a Wayland client cannot read back what the compositor shows");             \
+    } while (false)
