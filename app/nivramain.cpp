@@ -30,8 +30,9 @@ void MainForm::FormCloseQuery(bool& CanClose)
 void MainForm::Button3Click()
 {
     SetVisible(Control::Panel1, false);
-    SetEnabled(Control::Button3, false);
+    // "-" first, so that the keyboard focus can pass from "+" to it, not into nowhere.
     SetEnabled(Control::Button4, true);
+    SetEnabled(Control::Button3, false);
     if (!Glow)
         CreateGlow();
     if (Glow)

@@ -30,6 +30,8 @@ public:
     virtual platform::HDC CanvasHandle() = 0;
 
 protected:
+    // Disabling the control that has the keyboard focus passes the focus on to the next
+    // enabled control in the tab order, as a dialog does.
     virtual void SetEnabled(Control control, bool enabled) = 0;
     virtual void SetVisible(Control control, bool visible) = 0;
     // Repaints the whole window, which wipes the picture from the client area.

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+QImage (*ClientSurface::NewPicture)(int w, int h) = [](int w, int h) {
+    return QImage(w, h, QImage::Format_RGB32);
+};
+
 ClientSurface::ClientSurface(QWidget* parent) : QWidget(parent)
 {
     // paintEvent covers every pixel it is asked for, so nothing is painted beneath.
@@ -17,8 +21,13 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
     if (block.BytesPerPixel != 4 || block.Width <= 0 || block.Height <= 0)
         return;
     const QRect before = Area();
-    if (Image.width() != block.Width || Image.height() != block.Height)
-        Image = QImage(block.Width, block.Height, QImage::Format_RGB32);
+    if (Image.width() != block.Width || Image.height() != block.Height) {
+        Image = NewPicture(block.Width, block.Height);
+        if (Image.isNull()) {
+            repaint(before); // what was shown is gone as well
+            return;
+        }
+    }
     // The stored bytes are already in RGB32 order: one copy a row, no conversion.
     for (std::int32_t row = 0; row < block.Height; ++row)
         std::memcpy(Image.scanLine(row), block.Row(row), std::size_t(block.Width) * 4);

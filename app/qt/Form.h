@@ -25,8 +25,8 @@ public:
     QPushButton* const Button4; // "-": stops it
     QPushButton* const Button1; // "@": the trace run; hidden, nothing shows it
     QFrame* const Panel1;       // the emblem and the link, shown after "-"
-    QLabel* const Image1;
-    QLabel* const Label1;
+    QLabel* const Image1;       // the maker's emblem
+    QLabel* const Label1;       // the link to the maker's web page
 
     platform::HDC CanvasHandle() override { return Canvas->Handle(); }
     void Refresh() override;
