@@ -1,5 +1,7 @@
 #include "Interrupt.h"
 
+#include "glow/flex.h"
+
 #include <csignal>
 #include <initializer_list>
 
@@ -12,6 +14,7 @@ volatile std::sig_atomic_t Signal = 0;
 extern "C" void Remember(int signal)
 {
     Signal = signal;
+    Stopped = true; // the ring walk ends after the ring it is on
 }
 
 } // namespace
@@ -23,8 +26,11 @@ void Catch()
     action.sa_handler = Remember;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 int Caught()

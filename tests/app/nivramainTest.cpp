@@ -225,7 +225,7 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
     for (const PaletteEntry& c : colours.Palette)
         palette.insert(qRgb(c.Red, c.Green, c.Blue));
 
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     QImage shot;
     QVERIFY(Animate([&] {
         if (QtForm1()->Canvas->Received < 20)
@@ -251,7 +251,7 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
 
 void NivraMainTest::firstAnimationMatchesTheCore()
 {
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     QImage shot;
     int frames = 0, w = 0, h = 0;
     QVERIFY(Animate([&] {
@@ -272,7 +272,7 @@ void NivraMainTest::firstAnimationMatchesTheCore()
 
 void NivraMainTest::frameIsOnScreenAtOnce()
 {
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     // A picture with a different colour in every row and column, copied as a frame
     // is; the screen is read back before any event is handled.
     for (int y = 0; y < Glow->Intensity.Height; ++y)
@@ -333,7 +333,7 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
     }));
     QVERIFY(QtForm1()->Panel1->isVisible());
 
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     // The second glow takes the random sequence where the first left it.
     const std::uint32_t seed = platform::RandSeed;
     const int before = QtForm1()->Canvas->Received;
@@ -571,7 +571,7 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
             return false;
         if (shownWhileFailing < 0) {
             shownWhileFailing = QtForm1()->Canvas->Received;
-            if (ScreenReadable())
+            if (ScreenReadableAtOnce())
                 screenWhileFailing = Bare(OnScreen());
             failing = false;
             return false;
