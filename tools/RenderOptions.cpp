@@ -49,8 +49,7 @@ glow cannot be allocated, 2 for bad arguments or a terminal as the destination
 (nothing is written then), 128 + the signal when interrupted.
 
 Example, a ten-second video that starts with the glow full:
-  nivra-render --skip 300 --frames 600 --format pam |
-    ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
+  nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
