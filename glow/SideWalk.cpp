@@ -2,16 +2,17 @@
 //
 // Each point of a side reads its intensity r, jitters its outward neighbour and
 // writes r less a random decay there, unless that neighbour is the one just written.
-// This unit does exactly what the plain walk of tests/glow/ReferenceGrow.cpp does,
-// draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp is the
-// proof, frame by frame over many sizes. It is fast because:
+// This unit does exactly what the plain walk of tests/support/ReferenceGrow.cpp does,
+// draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp and
+// tests/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
+// fast because:
 //  - the draws are one chain, each waiting for the last, so no branch depends on
 //    one: every seed a step may end on is one multiply from the seed it starts with
-//    (the generator k draws ahead), and conditional moves pick;
-//  - a dark point (r below the decay range j) decides nothing: a run of them is one
-//    leap of the generator, and their zeros are written only where they land on light;
-//  - a box holds all the light: points far from it are dark, so whole stretches,
-//    sides and in the end the rest of a frame are single leaps.
+//    (the generator k draws ahead), and conditional moves pick (Pick);
+//  - a box holds all the light, and a dark point (r below the decay range j) decides
+//    nothing: a side far from the light, the stretches of a side far from it, the dark
+//    points at either end of what is near it, and once a ring step misses it the
+//    rest of the frame are each one leap of the generator.
 #include "SideWalk.h"
 
 #include "platform/Random.h"
@@ -74,27 +75,56 @@ inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
     return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
 }
 
-// ---- Conditional moves ----------------------------------------------------------
+// ---- The picks of a step ------------------------------------------------------
 
-// The compiler would rather branch, and on the draws a branch is mispredicted about
-// as often as not.
-template <typename T>
-inline void MoveIfLess(std::int32_t a, std::int32_t b, T& to, T from)
-{
-#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
-    asm("cmp %[b], %[a]\n\tcmovl %[from], %[to]" : [to] "+r"(to) : [a] "r"(a), [b] "ri"(b), [from] "r"(from) : "cc");
-#else
-    to = a < b ? from : to;
-#endif
-}
+// What a step ends on: the seed and the next jitter's seeds, where it stores, what.
+struct Picks {
+    std::uint32_t seed, after1, after2;
+    std::uint8_t* to;
+    std::ptrdiff_t v;
+};
 
-template <typename T>
-inline void MoveIfEqual(std::ptrdiff_t a, std::ptrdiff_t b, T& to, T from)
+// A step's two conditions pick among values it has all made: dark (r < j) takes the
+// seeds as if no decay were drawn and stores 0; a repeat (code == repeat) takes the
+// seeds so too and stores into the sink. The draws decide both, so a branch on them
+// would be mispredicted often: each is compared once and every pick is a conditional
+// move. (A branch on the repeat alone, rare on a diagonal, measured 10 % slower.)
+template <bool Diagonal, std::int32_t j>
+inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
+                 std::uint32_t jittered, std::uint32_t decayed, std::uint32_t beyond1, std::uint8_t* sink)
 {
+    // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
-    asm("cmp %[b], %[a]\n\tcmove %[from], %[to]" : [to] "+r"(to) : [a] "r"(a), [b] "r"(b), [from] "r"(from) : "cc");
+    const std::ptrdiff_t zero = 0;
+    if constexpr (Diagonal)
+        asm("cmp %[j], %[r]\n\t"
+            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\t"
+            "cmovl %[beyond1], %[after2]\n\tcmovl %[zero], %[v]\n\t"
+            "cmp %[repeat], %[code]\n\t"
+            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\t"
+            "cmove %[beyond1], %[after2]\n\tcmove %[sink], %[to]"
+            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [after2] "+&r"(k.after2), [v] "+&r"(k.v),
+              [to] "+&r"(k.to)
+            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+              [decayed] "r"(decayed), [beyond1] "r"(beyond1), [zero] "r"(zero), [sink] "r"(sink)
+            : "cc");
+    else
+        asm("cmp %[j], %[r]\n\t"
+            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
+            "cmp %[repeat], %[code]\n\t"
+            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
+            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
+            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+              [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
+            : "cc");
 #else
-    to = a == b ? from : to;
+    const bool dark = r < j, repeated = code == repeat;
+    k.seed = dark || repeated ? jittered : k.seed;
+    k.after1 = dark || repeated ? decayed : k.after1;
+    if constexpr (Diagonal)
+        k.after2 = dark || repeated ? beyond1 : k.after2;
+    k.v = dark ? 0 : k.v;
+    k.to = repeated ? sink : k.to;
 #endif
 }
 
@@ -150,9 +180,9 @@ struct Side {
         return lands ? CodeOf(first, second) : -1;
     }
 
-    // Both rules, checked for every jitter against the geometry: the code landing on a
-    // pixel is the one whose neighbour it is, and the repeat code the one landing on
-    // the same pixel from one point on (or no code when none does).
+    // Both rules, checked against the geometry for every jitter: the code landing on
+    // a neighbour is that jitter's, and the repeat code is the code landing on the same
+    // pixel from one point on, or no jitter's code when none lands there.
     static constexpr bool CodesHold()
     {
         for (std::int32_t second = 0; second < (diagonal ? 3 : 1); ++second)
@@ -161,9 +191,13 @@ struct Side {
                 if (CodeLandingOn(at) != CodeOf(first, second))
                     return false;
                 const std::ptrdiff_t repeat = RepeatCode(CodeOf(first, second));
-                if (repeat != CodeLandingOn({at.x - dx, at.y - dy})
-                    && !(CodeLandingOn({at.x - dx, at.y - dy}) == -1 && (repeat < 0 || repeat > CodeOf(2, 2) || repeat % 4 == 3)))
-                    return false;
+                for (std::int32_t s2 = 0; s2 < (diagonal ? 3 : 1); ++s2)
+                    for (std::int32_t f2 = 0; f2 < 3; ++f2) {
+                        const Offset then = NeighbourAt(f2, s2);
+                        const bool same = then.x + dx == at.x && then.y + dy == at.y;
+                        if (same != (CodeOf(f2, s2) == repeat))
+                            return false;
+                    }
             }
         for (const Offset far : {Offset{5, 5}, Offset{-3, 0}, Offset{0, 3}, Offset{3, -3}})
             if (CodeLandingOn(far) != -1)
@@ -198,29 +232,30 @@ struct Stream {
     std::ptrdiff_t repeat; // the code that puts the coming step on the neighbour just written
 };
 
-// The jitter load, the one place it is written: the jitter of the step whose draws
-// start at `seed`. Loaded a step ahead, so the step knows where it writes before its
+// The jitter load, the one place it is written: a step's jitter from the seeds after
+// its draws. It is loaded a step ahead, so a step knows where it writes before its
 // decay draw is known.
+template <class S>
+inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
+{
+    const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
+    return {after1, after2, first, second, S::CodeOf(first, second)};
+}
+
+// The jitter of the step whose draws start at `seed`.
 template <class S>
 inline Jitter JitterFrom(std::uint32_t seed)
 {
-    Jitter jt;
-    jt.after1 = Ahead(1)(seed);
-    jt.after2 = Ahead(2)(seed);
-    jt.first = DrawOf(jt.after1, 3);
-    jt.second = S::diagonal ? DrawOf(jt.after2, 3) : 0;
-    jt.code = S::CodeOf(jt.first, jt.second);
-    return jt;
+    return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
 }
 
 // One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or into
 // `sink` when the neighbour is the one just written (then no decay is drawn), and the
 // next step's jitter loaded. No branch: the seeds the step may end on are all leaps
-// from the seed it starts with, and conditional moves pick.
+// from the seed it starts with, and Pick takes the right ones.
 template <class S>
 inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
-    constexpr std::int32_t j = S::j;
     constexpr std::uint32_t jd = S::jitterDraws;
     const std::uint32_t s = st.seed;
     // After the jitter, after the decay, and the next jitter's seeds either way.
@@ -229,27 +264,13 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
 
     // As if the decay is drawn; then as if not, when dark or a repeat.
-    std::uint32_t seed = decayed, after1 = beyond1, after2 = beyond2;
-    MoveIfLess(st.r, j, seed, jittered);
-    MoveIfLess(st.r, j, after1, decayed);
-    MoveIfEqual(st.next.code, st.repeat, seed, jittered);
-    MoveIfEqual(st.next.code, st.repeat, after1, decayed);
-    if constexpr (S::diagonal) {
-        MoveIfLess(st.r, j, after2, beyond1);
-        MoveIfEqual(st.next.code, st.repeat, after2, beyond1);
-    }
-    MoveIfEqual(st.next.code, st.repeat, neighbour, sink);
-    std::ptrdiff_t v = st.r - DrawOf(decayed, j);
-    MoveIfLess(st.r, j, v, std::ptrdiff_t{0});
-    *neighbour = static_cast<std::uint8_t>(v);
+    Picks k{decayed, beyond1, beyond2, neighbour, st.r - DrawOf(decayed, S::j)};
+    Pick<S::diagonal, S::j>(k, st.r, st.next.code, st.repeat, jittered, decayed, beyond1, sink);
+    *k.to = static_cast<std::uint8_t>(k.v);
 
     st.repeat = S::RepeatCode(st.next.code);
-    st.seed = seed;
-    st.next.after1 = after1;
-    st.next.after2 = after2;
-    st.next.first = DrawOf(after1, 3);
-    st.next.second = S::diagonal ? DrawOf(after2, 3) : 0;
-    st.next.code = S::CodeOf(st.next.first, st.next.second);
+    st.seed = k.seed;
+    st.next = JitterAfter<S>(k.after1, k.after2);
 }
 
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
@@ -271,31 +292,31 @@ struct Stretch {
     bool Empty() const { return last <= first; }
 };
 
-// The steps of `within` at which f + i·s stays in l … h.
-Stretch Within(std::int64_t f, std::int32_t s, std::int64_t l, std::int64_t h, Stretch within)
+// The steps i of `within` at which f + i·s stays in l … h.
+template <std::int32_t s>
+inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch within)
 {
     std::int64_t first = within.first, last = within.last;
-    if (s == 0) {
+    if constexpr (s == 0) {
         if (f < l || f > h)
             last = first;
-    } else if (s > 0) {
+    } else if constexpr (s > 0) {
         first = std::max(first, l - f);
         last = std::min(last, h - f + 1);
     } else {
         first = std::max(first, f - h);
         last = std::min(last, f - l + 1);
     }
-    if (last < first)
-        last = first;
+    last = std::max(last, first);
     return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
 }
 
 // The steps of `within` whose point lies in the box grown by `margin` on every side.
 template <class S>
-Stretch Near(std::int32_t x, std::int32_t y, const Box& box, std::int32_t margin, Stretch within)
+inline Stretch Near(std::int32_t x, std::int32_t y, const Box& box, std::int32_t margin, Stretch within)
 {
-    within = Within(x, S::dx, std::int64_t{box.Left} - margin, std::int64_t{box.Right} - 1 + margin, within);
-    return Within(y, S::dy, std::int64_t{box.Top} - margin, std::int64_t{box.Bottom} - 1 + margin, within);
+    within = Within<S::dx>(x, std::int64_t{box.Left} - margin, std::int64_t{box.Right} - 1 + margin, within);
+    return Within<S::dy>(y, std::int64_t{box.Top} - margin, std::int64_t{box.Bottom} - 1 + margin, within);
 }
 
 // A neighbour is at most this far from its point on either axis.
@@ -303,23 +324,49 @@ constexpr std::int32_t Reach = 2;
 
 // ---- The walk of one side -------------------------------------------------------
 
+// The cut points of a side, in steps from its start: far outside the field up to
+// `fieldFirst`, near its edge up to `innerFirst`, well inside up to `innerLast`, near
+// its edge up to `fieldLast`, far outside to the end.
+struct Cuts {
+    std::int32_t fieldFirst, innerFirst, innerLast, fieldLast;
+};
+
+template <class S>
+Cuts CutsOf(std::int32_t x, std::int32_t y, std::int32_t count, const BMFast& field)
+{
+    const Box whole{0, 0, field.Width, field.Height};
+    const Stretch nearField = Near<S>(x, y, whole, Reach, {0, count});
+    const Stretch wellInside = Near<S>(x, y, whole, -Reach, nearField);
+    Cuts c{};
+    c.fieldFirst = nearField.Empty() ? count : nearField.first;
+    c.fieldLast = nearField.Empty() ? count : nearField.last;
+    c.innerFirst = wellInside.Empty() ? c.fieldLast : wellInside.first;
+    c.innerLast = wellInside.Empty() ? c.fieldLast : wellInside.last;
+    return c;
+}
+
 template <int Index>
 class SideWalker {
     using S = Side<Index>;
     static_assert(S::CodesHold());
+    // The first jitter draw moves the neighbour along one axis, the second (on a
+    // diagonal) along x only: see NeighbourAt.
+    static constexpr Offset perFirst{S::NeighbourAt(1, 0).x - S::NeighbourAt(0, 0).x,
+                                     S::NeighbourAt(1, 0).y - S::NeighbourAt(0, 0).y};
+    static constexpr std::int32_t perSecond = S::NeighbourAt(0, 1).x - S::NeighbourAt(0, 0).x;
+    static_assert(perFirst.x == 0 || perFirst.y == 0);
+    static_assert(S::NeighbourAt(0, 1).y == S::NeighbourAt(0, 0).y);
 
 public:
-    SideWalker(BMFast& onField, Cursor& cursor, Box& lightBox)
+    SideWalker(BMFast& onField, const Cursor& cursor, Box& lightBox)
         : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
     {
-        // Byte offsets: one step along the side, and what the neighbour's jitter
-        // moves it, from the buffer's own row mapping (a byte a pixel).
+        // Byte offsets from the buffer's own row mapping (a byte a pixel).
         const std::ptrdiff_t pitch = field.Pitch();
-        const auto offsetOf = [pitch](Offset o) { return o.x + o.y * pitch; };
-        along = offsetOf({S::dx, S::dy});
-        toNeighbour = offsetOf(S::NeighbourAt(0, 0));
-        perFirst = offsetOf(S::NeighbourAt(1, 0)) - toNeighbour;
-        perSecond = offsetOf(S::NeighbourAt(0, 1)) - toNeighbour;
+        along = S::dx + S::dy * pitch;
+        toNeighbour = S::NeighbourAt(0, 0).x + S::NeighbourAt(0, 0).y * pitch;
+        for (std::ptrdiff_t first = 0; first < 3; ++first)
+            byFirst[first] = first * (perFirst.x + perFirst.y * pitch);
     }
 
     bool Walk(std::int32_t count, Cursor& cursor)
@@ -342,34 +389,26 @@ public:
     }
 
 private:
-    // Cut where the side meets the field: far outside, near its edge (bounds tested),
-    // well inside (a row pointer and no test), near its edge, far outside.
     void WalkLoud(std::int32_t count)
     {
         st.next = JitterFrom<S>(st.seed);
         st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
 
-        const std::int32_t W = field.Width, H = field.Height;
-        const Stretch nearField = Near<S>(x, y, {0, 0, W, H}, Reach, {0, count});
-        const Stretch wellInside = Near<S>(x, y, {0, 0, W, H}, -Reach, nearField);
-        const std::int32_t fieldFirst = nearField.Empty() ? count : nearField.first;
-        const std::int32_t fieldLast = nearField.Empty() ? count : nearField.last;
-        const std::int32_t innerFirst = wellInside.Empty() ? fieldLast : wellInside.first;
-        const std::int32_t innerLast = wellInside.Empty() ? fieldLast : wellInside.last;
-
-        FarOutside(fieldFirst);
-        Checked(innerFirst - fieldFirst);
-        // Only now: the edge's lit points may have grown the light.
-        const Stretch nearLight = Near<S>(x, y, light, Reach, {0, innerLast - innerFirst});
+        const Cuts cut = CutsOf<S>(x, y, count, field);
+        FarOutside(cut.fieldFirst);
+        Checked(cut.innerFirst - cut.fieldFirst);
+        // Cut the inner stretch only now: the edge's lit points may have grown the light.
+        const std::int32_t inner = cut.innerLast - cut.innerFirst;
+        const Stretch nearLight = Near<S>(x, y, light, Reach, {0, inner});
         if (nearLight.Empty()) {
-            FarFromLight(innerLast - innerFirst);
+            FarFromLight(inner);
         } else {
             FarFromLight(nearLight.first);
             NearLight(nearLight.last - nearLight.first);
-            FarFromLight(innerLast - innerFirst - nearLight.last);
+            FarFromLight(inner - nearLight.last);
         }
-        Checked(fieldLast - innerLast);
-        FarOutside(count - fieldLast);
+        Checked(cut.fieldLast - cut.innerLast);
+        FarOutside(count - cut.fieldLast);
     }
 
     void Advance(std::int32_t n)
@@ -417,66 +456,85 @@ private:
         }
     }
 
-    // Whether any pixel this point's step may write holds light.
-    static bool AnyLight(const std::uint8_t* neighbour, std::ptrdiff_t k1, std::ptrdiff_t k2)
-    {
-        unsigned any = 0;
-        for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
-            for (std::ptrdiff_t first = 0; first < 3; ++first)
-                any |= neighbour[first * k1 + second * k2];
-        return any != 0;
-    }
-
-    // Points well inside the field and near the light: through a row pointer. The
+    // Points well inside the field and near the light, through a row pointer. The
     // dark points before the first that matters and after the last are leaped; those
     // between are stepped without a branch. A point matters when it is lit or its zero
-    // may fall on light. Its read is not changed by the side's own writes (they go
-    // outward), so the lit points can be found before the walk; light found around a
-    // dark point then may still grow by what the two points before it write.
+    // may fall on light. The side's own writes go outward and never change a later
+    // point's read, so its lit points are found before it is walked; what lies around
+    // a dark point may still gain light from the two points before it.
     void NearLight(std::int32_t n)
     {
-        const std::ptrdiff_t step = along, base = toNeighbour, k1 = perFirst, k2 = perSecond;
-        std::uint8_t* const p0 = field.Row(y) + x;
-        const auto lit = [&](std::int32_t i) { return p0[i * step] >= S::j; };
-        const auto matters = [&](std::int32_t i) { return lit(i) || AnyLight(p0 + i * step + base, k1, k2); };
-
-        std::int32_t litFirst = 0, litLast = n - 1;
-        for (; litFirst < n && !lit(litFirst); ++litFirst) {
+        std::uint8_t* const start = field.Row(y) + x;
+        const Stretch deep = Near<S>(x, y, light, -Reach, {0, n});
+        if (deep.first == 0 && deep.last == n) {
+            // Deep in the light: everything is stepped, and every write lands inside.
+            StepAll(start, n);
+            Advance(n);
+            return;
         }
-        for (; litLast > litFirst && !lit(litLast); --litLast) {
+        std::int32_t litFirst = 0, litLast = n - 1;
+        for (; litFirst < n && !Lit(start + litFirst * along); ++litFirst) {
+        }
+        for (; litLast > litFirst && !Lit(start + litLast * along); --litLast) {
         }
         std::int32_t from = 0, to = n;
-        for (; from < litFirst && !matters(from); ++from) {
+        for (; from < litFirst && !Matters(start + from * along); ++from) {
         }
         const std::int32_t written = litFirst < n ? std::min(litLast + 3, n) : from;
-        for (; to > std::max(from, written) && !matters(to - 1); --to) {
+        for (; to > std::max(from, written) && !Matters(start + (to - 1) * along); --to) {
         }
 
         if (from > 0) {
             DarkRun<S>(st, from);
-            st.r = p0[(from - 1) * step];
+            st.r = start[(from - 1) * along];
         }
+        StepAll(start + from * along, to - from);
+        if (to < n) {
+            DarkRun<S>(st, n - to);
+            st.r = start[(n - 1) * along];
+        }
+        if (litFirst < n)
+            GrowLight(litFirst, litLast);
+        Advance(n);
+    }
+
+    // n points from `p`, each stepped.
+    void StepAll(std::uint8_t* p, std::int32_t n)
+    {
         // In locals: the field's bytes may alias anything the walker holds.
         Stream s = st;
         std::uint8_t sunk = 0;
-        for (std::uint8_t *p = p0 + from * step, *end = p0 + to * step; p != end; p += step) {
+        const std::ptrdiff_t step = along, base = toNeighbour;
+        const std::array<std::ptrdiff_t, 3> rows = byFirst;
+        for (std::uint8_t* const end = p + n * step; p != end; p += step) {
             s.r = *p;
-            Decay<S>(s, p + base + s.next.first * k1 + (S::diagonal ? s.next.second * k2 : 0), &sunk);
+            // A table, not a multiply, where the first draw moves the neighbour by rows.
+            const std::ptrdiff_t first = perFirst.y != 0 ? rows[s.next.first] : s.next.first * perFirst.x;
+            Decay<S>(s, p + base + first + s.next.second * perSecond, &sunk);
         }
         st = s;
-        if (to < n) {
-            DarkRun<S>(st, n - to);
-            st.r = p0[(n - 1) * step];
-        }
+    }
 
-        if (litFirst < n) {
-            const std::int32_t x0 = x + litFirst * S::dx, y0 = y + litFirst * S::dy;
-            const std::int32_t x1 = x + litLast * S::dx, y1 = y + litLast * S::dy;
-            const Box reach{std::min(x0, x1) - Reach, std::min(y0, y1) - Reach,
-                            std::max(x0, x1) + Reach + 1, std::max(y0, y1) + Reach + 1};
-            light = light.With(reach.ClippedTo(field.Width, field.Height));
-        }
-        Advance(n);
+    static bool Lit(const std::uint8_t* point) { return *point >= S::j; }
+
+    // Whether the point is lit or any pixel its step may write holds light.
+    bool Matters(const std::uint8_t* point) const
+    {
+        unsigned any = *point >= S::j;
+        for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
+            for (std::ptrdiff_t first = 0; first < 3; ++first)
+                any |= point[toNeighbour + byFirst[first] + second * perSecond];
+        return any != 0;
+    }
+
+    // The light grows by the reach of the lit points from step `first` to `last`.
+    void GrowLight(std::int32_t first, std::int32_t last)
+    {
+        const std::int32_t x0 = x + first * S::dx, y0 = y + first * S::dy;
+        const std::int32_t x1 = x + last * S::dx, y1 = y + last * S::dy;
+        const Box reach{std::min(x0, x1) - Reach, std::min(y0, y1) - Reach, std::max(x0, x1) + Reach + 1,
+                        std::max(y0, y1) + Reach + 1};
+        light = light.With(reach.ClippedTo(field.Width, field.Height));
     }
 
     BMFast& field;
@@ -484,7 +542,10 @@ private:
     std::int32_t x, y; // the point the coming step reads
     Stream st;
     std::uint8_t sink = 0; // takes the writes that land nowhere
-    std::ptrdiff_t along = 0, toNeighbour = 0, perFirst = 0, perSecond = 0;
+    // Byte offsets: a step along the side, a point to its neighbour before jitter,
+    // and the neighbour moved by each value of the first jitter draw.
+    std::ptrdiff_t along = 0, toNeighbour = 0;
+    std::array<std::ptrdiff_t, 3> byFirst{};
 };
 
 template <int Index>
