@@ -22,7 +22,8 @@ public:
     platform::HDC Handle() { return this; }
 
     // Takes a copy of a block of 4-byte pixels (blue, green, red, 255) at (x, y) in
-    // device pixels and repaints its rectangle before returning.
+    // device pixels and repaints its rectangle before returning. A block that lies
+    // inside the picture held is copied into it; any other becomes the picture.
     void Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block) override;
     // Forgets the picture and marks its rectangle for the next repaint, which shows
     // the bare window there.
@@ -41,6 +42,7 @@ protected:
 
 private:
     QRect Area() const;
+    QRect Logical(const QRect& device) const;
 
     QImage Image;
     QPoint Position;
