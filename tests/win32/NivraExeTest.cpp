@@ -3,10 +3,12 @@
 #include "Resources.h"
 #include "Screen.h"
 #include "glow/flex.h"
+#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 
@@ -218,6 +220,37 @@ TEST_F(NivraExe, StartStopAndStartAgain)
         << "no glow on the screen after \"+\" again";
     EXPECT_FALSE(IsWindowEnabled(Button3));
     EXPECT_TRUE(IsWindowEnabled(Button4));
+}
+
+// The first animation after the start is the core's from seed 0: a picture taken off
+// the screen is one of its frames, pixel for pixel.
+TEST_F(NivraExe, FirstAnimationIsTheCoresFromSeedZero)
+{
+    Click(Button3);
+    ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
+    const Shot shot = GlowArea();
+    platform::RandSeed = 0;
+    FLClass glow;
+    glow.Init(GlowSize, GlowSize);
+    const auto same = [&] {
+        for (int y = 0; y < GlowSize; ++y) {
+            const std::uint8_t* p = glow.ColorBuf.Row(y);
+            for (int x = 0; x < GlowSize; ++x, p += 4)
+                if (shot.At(x, y) != (std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]))
+                    return false;
+        }
+        return true;
+    };
+    int frame = 0;
+    constexpr int Frames = 50000; // far more than the window shows before the picture is taken
+    for (bool found = false; !found && frame < Frames;) {
+        glow.Grow();
+        ++frame;
+        found = same();
+    }
+    glow.Done();
+    EXPECT_LT(frame, Frames) << "the picture on the screen is none of the first " << Frames << " frames";
+    std::printf("the screen showed frame %d\n", frame);
 }
 
 TEST_F(NivraExe, ClosingDuringTheAnimationEndsTheProcess)
