@@ -30,6 +30,7 @@ public:
     Link* const Label1;         // the link to the maker's web page
 
     platform::HDC CanvasHandle() override { return Canvas->Handle(); }
+    bool CanvasHoldsPicture() const override { return !Canvas->Picture().isNull(); }
     void Refresh() override;
 
 protected:

@@ -613,6 +613,8 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
 
     int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
     QString screenWhileFailing;
+    QSize heldAfterwards;
+    int bareInTheGlow = -1;
     QVERIFY(Animate([&] {
         if (++pumps < 5)
             return false;
@@ -625,6 +627,15 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
         }
         if (QtForm1()->Canvas->Received == 0)
             return false;
+        // The first frame after the failures is the whole picture, not what changed.
+        heldAfterwards = QtForm1()->Canvas->Picture().size();
+        if (ScreenReadableAtOnce()) {
+            const QImage shot = OnScreen();
+            bareInTheGlow = 0;
+            for (int y = 0; y < Side(); ++y)
+                for (int x = 0; x < Side(); ++x)
+                    bareInTheGlow += shot.pixel(x, y) == Background();
+        }
         failing = true;
         shownAtResize = QtForm1()->Canvas->Received;
         QtForm1()->setFixedSize(276, 200);
@@ -634,6 +645,9 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
     QCOMPARE(shownWhileFailing, 0);
     QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
     QVERIFY(shownAtResize > 0);
+    QCOMPARE(heldAfterwards, QSize(Side(), Side()));
+    if (ScreenReadableAtOnce())
+        QCOMPARE(bareInTheGlow, 0);
     QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
     QVERIFY(QtForm1()->Canvas->Picture().isNull());
     QVERIFY(Glow && AllDark(*Glow));
