@@ -1,5 +1,6 @@
 // The window's client area as the glow's destination device: it keeps a copy of the
-// block copied into it last and shows it at once, before the next frame is computed.
+// picture copied into it (a whole frame, then the rectangles that changed) and shows
+// each block at once, before the next frame is computed.
 // A block whose copy cannot be allocated is skipped: the surface then shows the bare
 // window, and the animation goes on (a later block may fit; "-" stops it as ever).
 #pragma once
