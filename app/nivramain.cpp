@@ -94,7 +94,10 @@ void RunAnimation()
         // The events handled at the end of Grow may have freed or replaced the glow.
         if (Glow && Glow->ColorBuf.Ready) {
             TargetDC = Form1->CanvasHandle();
-            Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
+            if (Form1->CanvasHoldsPicture())
+                Glow->ShowChanged(TargetDC, OriginX, OriginY); // only what changed
+            else
+                Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
         }
         // A glow whose buffers could not be had never grows, and a trace run (the
         // hidden button, pressed inside this animation) leaves TraceMode set, under

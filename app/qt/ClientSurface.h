@@ -1,5 +1,6 @@
 // The window's client area as the glow's destination device: it keeps a copy of the
-// block copied into it last and shows it at once, before the next frame is computed.
+// picture copied into it (a whole frame, then the rectangles that changed) and shows
+// each block at once, before the next frame is computed.
 // A block whose copy cannot be allocated is skipped: the surface then shows the bare
 // window, and the animation goes on (a later block may fit; "-" stops it as ever).
 #pragma once
@@ -22,7 +23,8 @@ public:
     platform::HDC Handle() { return this; }
 
     // Takes a copy of a block of 4-byte pixels (blue, green, red, 255) at (x, y) in
-    // device pixels and repaints its rectangle before returning.
+    // device pixels and repaints its rectangle before returning. A block that lies
+    // inside the picture held is copied into it; any other becomes the picture.
     void Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block) override;
     // Forgets the picture and marks its rectangle for the next repaint, which shows
     // the bare window there.
@@ -41,6 +43,7 @@ protected:
 
 private:
     QRect Area() const;
+    QRect Logical(const QRect& device) const;
 
     QImage Image;
     QPoint Position;

@@ -2,7 +2,6 @@
 
 #include "Accessibility.h"
 #include "HiddenButton.h"
-#include "Link.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -84,7 +83,7 @@ TForm1::TForm1(QWidget* parent)
     Label1->move(40, 128);
     Label1->adjustSize();
     Label1->setAccessibleDescription(tr("Opens the maker's web page"));
-    connect(static_cast<Link*>(Label1), &Link::activated, this, [this] { Label1Click(); });
+    connect(Label1, &Link::activated, this, [this] { Label1Click(); });
 
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ClientSurface.h"
+#include "Link.h"
 #include "nivramain.h"
 
 #include <QWidget>
@@ -26,9 +27,10 @@ public:
     QPushButton* const Button1; // "@": the trace run; hidden, nothing shows it
     QFrame* const Panel1;       // the emblem and the link, shown after "-"
     QLabel* const Image1;       // the maker's emblem
-    QLabel* const Label1;       // the link to the maker's web page
+    Link* const Label1;         // the link to the maker's web page
 
     platform::HDC CanvasHandle() override { return Canvas->Handle(); }
+    bool CanvasHoldsPicture() const override { return !Canvas->Picture().isNull(); }
     void Refresh() override;
 
 protected:

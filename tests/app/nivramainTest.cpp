@@ -143,6 +143,8 @@ private slots:
     void framesAppearInPaletteColoursAtTopLeft();
     void firstAnimationMatchesTheCore();
     void frameIsOnScreenAtOnce();
+    void blockInsideThePictureGoesIntoIt_data();
+    void blockInsideThePictureGoesIntoIt();
     void stopEndsAtTheCurrentFrame();
     void startAgainBeginsANewDarkGlow();
     void resizeSetsTheGlowSize_data();
@@ -285,6 +287,51 @@ void NivraMainTest::frameIsOnScreenAtOnce()
     QCOMPARE(QtForm1()->Canvas->Received, 1);
     const QString difference = Difference(screen, Glow->ColorBuf);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void NivraMainTest::blockInsideThePictureGoesIntoIt_data()
+{
+    QTest::addColumn<QRect>("changed"); // in the picture, in device pixels
+
+    QTest::newRow("in the middle") << QRect(40, 60, 100, 61);
+    QTest::newRow("at the bottom-right corner") << QRect(148, 138, 52, 62);
+    QTest::newRow("one pixel at the top-left") << QRect(0, 0, 1, 1);
+    QTest::newRow("the whole picture") << QRect(0, 0, 200, 200);
+}
+
+// A block inside the picture shown goes into it: the screen then shows what one copy of
+// the whole changed picture would.
+void NivraMainTest::blockInsideThePictureGoesIntoIt()
+{
+    QFETCH(QRect, changed);
+    SKIP_UNLESS_SCREEN_READABLE();
+    FLClass glow; // a picture of its own, smaller than the window in any direction
+    glow.Init(200, 200);
+    const BMFast& picture = glow.ColorBuf;
+    const auto block = [&picture](const QRect& r) {
+        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(),
+                                    r.width(), r.height(), 4};
+    };
+    const QPoint at(8, 4); // anywhere but the origin
+    for (int y = 0; y < glow.Intensity.Height; ++y)
+        for (int x = 0; x < glow.Intensity.Width; ++x)
+            glow.Intensity.SetPixel8(x, y, (x + 3 * y) % 256);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x(), at.y(), block(QRect(0, 0, picture.Width, picture.Height)));
+    for (int y = changed.top(); y <= changed.bottom(); ++y)
+        for (int x = changed.left(); x <= changed.right(); ++x)
+            glow.Intensity.SetPixel8(x, y, (7 * x + y) % 256);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x() + changed.x(), at.y() + changed.y(), block(changed));
+
+    QCOMPARE(QtForm1()->Canvas->Received, 2);
+    const QImage shot = OnScreen();
+    const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    const QString wrong = Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    glow.Done();
 }
 
 void NivraMainTest::stopEndsAtTheCurrentFrame()
@@ -566,6 +613,8 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
 
     int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
     QString screenWhileFailing;
+    QSize heldAfterwards;
+    int bareInTheGlow = -1;
     QVERIFY(Animate([&] {
         if (++pumps < 5)
             return false;
@@ -578,6 +627,15 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
         }
         if (QtForm1()->Canvas->Received == 0)
             return false;
+        // The first frame after the failures is the whole picture, not what changed.
+        heldAfterwards = QtForm1()->Canvas->Picture().size();
+        if (ScreenReadableAtOnce()) {
+            const QImage shot = OnScreen();
+            bareInTheGlow = 0;
+            for (int y = 0; y < Side(); ++y)
+                for (int x = 0; x < Side(); ++x)
+                    bareInTheGlow += shot.pixel(x, y) == Background();
+        }
         failing = true;
         shownAtResize = QtForm1()->Canvas->Received;
         QtForm1()->setFixedSize(276, 200);
@@ -587,6 +645,9 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
     QCOMPARE(shownWhileFailing, 0);
     QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
     QVERIFY(shownAtResize > 0);
+    QCOMPARE(heldAfterwards, QSize(Side(), Side()));
+    if (ScreenReadableAtOnce())
+        QCOMPARE(bareInTheGlow, 0);
     QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
     QVERIFY(QtForm1()->Canvas->Picture().isNull());
     QVERIFY(Glow && AllDark(*Glow));
@@ -598,12 +659,12 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
     QVERIFY(!Glow);
     QVERIFY(QtForm1()->Button3->isEnabled());
 
-    // A block of another size than the picture held, whose copy fails, wipes that one.
-    std::vector<std::uint8_t> grey(64 * 64 * 4, 0x80);
-    platform::PixelBlock block{grey.data(), 64 * 4, 64, 64, 4};
+    // A block larger than the picture held, whose copy fails, wipes that one.
+    std::vector<std::uint8_t> grey(96 * 96 * 4, 0x80);
+    platform::PixelBlock block{grey.data(), 96 * 4, 64, 64, 4};
     failing = false;
     QtForm1()->Canvas->Receive(0, 0, block);
-    block.Width = block.Height = 32;
+    block.Width = block.Height = 96;
     failing = true;
     QtForm1()->Canvas->Receive(0, 0, block);
     QVERIFY(QtForm1()->Canvas->Picture().isNull());
