@@ -1,5 +1,5 @@
-// How fast the glow makes its frames, against the floor that exactness sets: every
-// frame is a fixed chain of draws from one generator, each waiting for the last.
+// How fast the glow makes its frames, against the floor that exactness sets for a
+// walk that made every draw one after the other: the bare chain of a frame's draws.
 #include "glow/flex.h"
 #include "platform/Random.h"
 
@@ -38,19 +38,33 @@ void operator delete(void* p, std::size_t) noexcept
 
 namespace {
 
-// A glow that has grown long enough to fill its square.
-std::unique_ptr<FLClass> SteadyGlow(std::int32_t size)
+struct Size {
+    std::int32_t w, h;
+};
+
+// The fields measured: the window's square, larger squares, and full-screen glows.
+constexpr Size Sizes[] = {{252, 252}, {504, 504}, {1008, 1008}, {1920, 1080}, {3840, 2160}};
+
+std::string Name(Size s)
+{
+    return std::to_string(s.w) + "x" + std::to_string(s.h);
+}
+
+// Frames grown before measuring: the glow has long stopped spreading by then (light
+// dies about 150 pixels from the centre, reached within about 100 frames).
+constexpr int SettleFrames = 300;
+
+std::unique_ptr<FLClass> SteadyGlow(Size s)
 {
     auto glow = std::make_unique<FLClass>();
-    glow->Init(size, size);
+    glow->Init(s.w, s.h);
     platform::RandSeed = 0;
-    const int frames = 300 * size / 252;
-    for (int i = 0; i < frames; ++i)
+    for (int i = 0; i < SettleFrames; ++i)
         glow->Grow();
     return glow;
 }
 
-// Draws a frame makes: step a copy of the generator until it meets the real one.
+// Draws one frame makes: step a copy of the generator until it meets the real one.
 std::int64_t DrawsOfOneFrame(FLClass& glow)
 {
     std::uint32_t seed = platform::RandSeed;
@@ -61,23 +75,25 @@ std::int64_t DrawsOfOneFrame(FLClass& glow)
     return draws;
 }
 
-std::int64_t SteadyDraws()
+// Draws of a steady frame of each size, the mean of 16 frames; found once.
+std::int64_t SteadyDraws(Size s)
 {
-    static const std::int64_t draws = [] {
-        auto glow = SteadyGlow(252);
+    static std::map<std::string, std::int64_t> draws;
+    auto [at, fresh] = draws.try_emplace(Name(s), 0);
+    if (fresh) {
+        auto glow = SteadyGlow(s);
         std::int64_t sum = 0;
         for (int i = 0; i < 16; ++i)
             sum += DrawsOfOneFrame(*glow);
-        return sum / 16;
-    }();
-    return draws;
+        at->second = sum / 16;
+    }
+    return at->second;
 }
 
-void Frame(benchmark::State& state)
+void Frame(benchmark::State& state, Size s)
 {
-    const auto size = static_cast<std::int32_t>(state.range(0));
-    auto glow = SteadyGlow(size);
-    const std::int64_t draws = DrawsOfOneFrame(*glow);
+    auto glow = SteadyGlow(s);
+    const std::int64_t draws = SteadyDraws(s);
     const std::int64_t before = Allocations;
     for (auto _ : state)
         glow->Grow();
@@ -85,15 +101,13 @@ void Frame(benchmark::State& state)
                                                         benchmark::Counter::kAvgIterations);
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["draws"] = double(draws);
-    state.counters["pixels/s"] = benchmark::Counter(double(size) * size, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(Frame)->Name("Frame/steady")->Arg(252)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Frame)->Name("Frame/per_pixel")->Arg(126)->Arg(504)->Arg(1008)->Arg(2016)->Unit(benchmark::kMicrosecond);
 
-// The floor: as many draws as a steady 252 × 252 frame makes, and nothing else.
-void BareChain(benchmark::State& state)
+// The floor of a walk that makes every draw: as many draws as a steady frame of the
+// size makes, and nothing else.
+void BareChain(benchmark::State& state, Size s)
 {
-    const std::int64_t draws = SteadyDraws();
+    const std::int64_t draws = SteadyDraws(s);
     for (auto _ : state) {
         std::int32_t sum = 0;
         for (std::int64_t i = 0; i < draws; ++i)
@@ -102,11 +116,10 @@ void BareChain(benchmark::State& state)
     }
     state.counters["draws"] = double(draws);
 }
-BENCHMARK(BareChain)->Name("BareChain/steady")->Unit(benchmark::kMicrosecond);
 
 void Render(benchmark::State& state)
 {
-    auto glow = SteadyGlow(252);
+    auto glow = SteadyGlow({252, 252});
     for (auto _ : state) {
         glow->Render();
         benchmark::ClobberMemory();
@@ -126,7 +139,8 @@ void SeedDisc(benchmark::State& state)
 }
 BENCHMARK(SeedDisc);
 
-// Prints each run as usual and keeps the times, so the ratios can be shown at the end.
+// Prints each run as usual and keeps the times (the median where there are
+// repetitions), so the ratios can be shown at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
@@ -143,6 +157,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    for (const Size s : Sizes) {
+        benchmark::RegisterBenchmark(("Frame/" + Name(s)).c_str(), Frame, s)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BareChain/" + Name(s)).c_str(), BareChain, s)->Unit(benchmark::kMicrosecond);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -150,19 +168,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    // One table: a steady frame (Grow with Render), the bare chain of its draws, ratio.
     const auto& t = reporter.times;
-    const auto has = [&](const char* name) { return t.count(name) != 0; };
-    if (has("Frame/steady/252") && has("BareChain/steady"))
-        std::printf("\nsteady 252 x 252 frame / bare chain of its draws: %.2fx\n",
-                    t.at("Frame/steady/252") / t.at("BareChain/steady"));
-    if (has("Frame/steady/252")) {
-        const double base = t.at("Frame/steady/252") / (252.0 * 252.0);
-        for (const int size : {126, 504, 1008, 2016}) {
-            const std::string name = "Frame/per_pixel/" + std::to_string(size);
-            if (has(name.c_str()))
-                std::printf("cost per pixel at %d / at 252: %.2fx\n", size,
-                            t.at(name) / (double(size) * size) / base);
-        }
+    std::printf("\n%-10s %12s %12s %8s %10s\n", "field", "frame (us)", "chain (us)", "ratio", "frames/s");
+    for (const Size s : Sizes) {
+        const auto frame = t.find("Frame/" + Name(s)), chain = t.find("BareChain/" + Name(s));
+        if (frame == t.end() || chain == t.end())
+            continue;
+        std::printf("%-10s %12.1f %12.1f %7.2fx %10.0f\n", Name(s).c_str(), frame->second,
+                    chain->second, frame->second / chain->second, 1e6 / frame->second);
     }
+    const auto small = t.find("Frame/252x252"), large = t.find("Frame/1008x1008");
+    if (small != t.end() && large != t.end())
+        std::printf("a 1008 x 1008 frame / a 252 x 252 one: %.2fx\n", large->second / small->second);
     return 0;
 }

@@ -208,16 +208,11 @@ void TForm1::SetEnabled(Control control, bool enabled)
     HWND window = Window(control);
     const bool hadFocus = GetFocus() == window;
     EnableWindow(window, enabled);
-    if (enabled && FocusPending) {
-        // The control just disabled had the focus and nothing could take it then.
-        FocusPending = false;
-        SetFocus(window);
-    } else if (hadFocus && !enabled) {
+    if (hadFocus && !enabled) {
         // A disabled control cannot keep the focus: the next one in tab order takes it,
-        // or, when none is enabled yet, the next one enabled.
+        // or the window itself when there is none.
         HWND next = GetNextDlgTabItem(Handle, window, FALSE);
-        FocusPending = !next || next == window;
-        SetFocus(FocusPending ? Handle : next);
+        SetFocus(next && next != window ? next : Handle);
     }
 }
 

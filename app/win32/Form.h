@@ -63,5 +63,4 @@ private:
     HICON BigIcon = nullptr;       // the program's icon, 32 × 32, 16 colours
     HICON SmallIcon = nullptr;
     HWND Focused = nullptr;        // the control that had the focus when the window lost it
-    bool FocusPending = false;     // the focused control was disabled with nothing to take over
 };

@@ -38,7 +38,7 @@ void TestPump()
 class CoreAlone {
 public:
     CoreAlone(std::uint32_t seed, platform::MessageHook pump)
-        : Seed(std::exchange(platform::RandSeed, seed)), WasStopped(std::exchange(Stopped, false)),
+        : Seed(std::exchange(platform::RandSeed, seed)), WasStopped(Stopped.exchange(false)),
           WasTracing(std::exchange(TraceMode, false))
     {
         platform::SetMessagePump(pump);

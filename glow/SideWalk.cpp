@@ -1,0 +1,581 @@
+// The side walk: the plain ring walk's draws, made without a branch on a draw.
+//
+// Each point of a side reads its intensity r, jitters its outward neighbour and
+// writes r less a random decay there, unless that neighbour is the one just written.
+// This unit does exactly what the plain walk of tests/support/ReferenceGrow.cpp does,
+// draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp and
+// tests/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
+// fast because:
+//  - the draws are one chain, each waiting for the last, so no branch depends on
+//    one: every seed a step may end on is one multiply from the seed it starts with
+//    (the generator k draws ahead), and conditional moves pick (Pick);
+//  - a box holds all the light, and a dark point (r below the decay range j) decides
+//    nothing: a side far from the light, the stretches of a side far from it, the dark
+//    points at either end of what is near it, and once a ring step misses it the
+//    rest of the frame are each one leap of the generator.
+#include "SideWalk.h"
+
+#include "platform/Random.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+
+namespace glow {
+
+namespace {
+
+// ---- The generator, leaped ----------------------------------------------------
+
+// The generator k draws ahead: seed_k = Mul · seed + Add (mod 2^32).
+struct Leap {
+    std::uint32_t Mul = 1, Add = 0;
+
+    constexpr std::uint32_t operator()(std::uint32_t seed) const { return seed * Mul + Add; }
+    constexpr Leap Then(Leap b) const { return {b.Mul * Mul, b.Mul * Add + b.Add}; }
+};
+
+constexpr Leap OneDraw{134775813u, 1u};
+
+// Leaps of 2^b draws; the generator's period is 2^32.
+constexpr std::array<Leap, 32> Powers = [] {
+    std::array<Leap, 32> p{};
+    p[0] = OneDraw;
+    for (std::size_t b = 1; b < p.size(); ++b)
+        p[b] = p[b - 1].Then(p[b - 1]);
+    return p;
+}();
+
+constexpr Leap Ahead(std::uint64_t k)
+{
+    Leap leap;
+    for (std::size_t b = 0; b < Powers.size() && k != 0; ++b, k >>= 1)
+        if (k & 1)
+            leap = leap.Then(Powers[b]);
+    return leap;
+}
+
+// Short leaps, for dark runs, by table.
+constexpr std::array<Leap, 256> ShortLeaps = [] {
+    std::array<Leap, 256> t{};
+    for (std::size_t k = 1; k < t.size(); ++k)
+        t[k] = t[k - 1].Then(OneDraw);
+    return t;
+}();
+
+Leap AheadBy(std::uint64_t k)
+{
+    return k < ShortLeaps.size() ? ShortLeaps[k] : Ahead(k);
+}
+
+// What Random(n) gives for the draw that lands on `seed`.
+inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
+{
+    return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
+}
+
+// ---- The picks of a step ------------------------------------------------------
+
+// What a step ends on: the seed and the next jitter's seeds, where it stores, what.
+struct Picks {
+    std::uint32_t seed, after1, after2;
+    std::uint8_t* to;
+    std::ptrdiff_t v;
+};
+
+// A step's two conditions pick among values it has all made: dark (r < j) takes the
+// seeds as if no decay were drawn and stores 0; a repeat (code == repeat) takes the
+// seeds so too and stores into the sink. The draws decide both, so a branch on them
+// would be mispredicted often: each is compared once and every pick is a conditional
+// move. (A branch on the repeat alone, rare on a diagonal, measured 10 % slower.)
+template <bool Diagonal, std::int32_t j>
+inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
+                 std::uint32_t jittered, std::uint32_t decayed, std::uint32_t beyond1, std::uint8_t* sink)
+{
+    // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
+    const std::ptrdiff_t zero = 0;
+    if constexpr (Diagonal)
+        asm("cmp %[j], %[r]\n\t"
+            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\t"
+            "cmovl %[beyond1], %[after2]\n\tcmovl %[zero], %[v]\n\t"
+            "cmp %[repeat], %[code]\n\t"
+            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\t"
+            "cmove %[beyond1], %[after2]\n\tcmove %[sink], %[to]"
+            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [after2] "+&r"(k.after2), [v] "+&r"(k.v),
+              [to] "+&r"(k.to)
+            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+              [decayed] "r"(decayed), [beyond1] "r"(beyond1), [zero] "r"(zero), [sink] "r"(sink)
+            : "cc");
+    else
+        asm("cmp %[j], %[r]\n\t"
+            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
+            "cmp %[repeat], %[code]\n\t"
+            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
+            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
+            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+              [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
+            : "cc");
+#else
+    const bool dark = r < j, repeated = code == repeat;
+    k.seed = dark || repeated ? jittered : k.seed;
+    k.after1 = dark || repeated ? decayed : k.after1;
+    if constexpr (Diagonal)
+        k.after2 = dark || repeated ? beyond1 : k.after2;
+    k.v = dark ? 0 : k.v;
+    k.to = repeated ? sink : k.to;
+#endif
+}
+
+// ---- A side's geometry ----------------------------------------------------------
+
+struct Offset {
+    std::int32_t x, y;
+    constexpr bool operator==(const Offset&) const = default;
+};
+
+// The fixed facts of walking side `Index`.
+template <int Index>
+struct Side {
+    static constexpr std::int32_t dx = Directions[Index].dx, dy = Directions[Index].dy;
+    static constexpr bool diagonal = Index % 2 != 0;
+    static constexpr std::int32_t j = diagonal ? 6 : 5; // the decay range
+    static constexpr std::uint32_t jitterDraws = diagonal ? 2 : 1;
+
+    // The jitter geometry, the one place it is written: where the neighbour lies
+    // from its point for the jitter draws `first` and `second` (each 0 … 2). It is
+    // outward at (dy, −dx), moved sideways by first − 1 along a straight side, and on a
+    // diagonal moved back along y by first − 1 and along x by second − 1.
+    static constexpr Offset NeighbourAt(std::int32_t first, std::int32_t second)
+    {
+        if constexpr (diagonal)
+            return {dy - (second - 1) * dx, -dx - (first - 1) * dy};
+        else if constexpr (dx == 0)
+            return {dy, first - 1};
+        else
+            return {first - 1, -dx};
+    }
+
+    // A jitter as one number, so that "the same neighbour" is one comparison.
+    static constexpr std::ptrdiff_t CodeOf(std::ptrdiff_t first, std::ptrdiff_t second)
+    {
+        return first + 4 * second;
+    }
+
+    // The code a step's jitter must have to land on `offset` from its point; −1 for
+    // none: NeighbourAt solved for the draws.
+    static constexpr std::ptrdiff_t CodeLandingOn(Offset o)
+    {
+        std::int32_t first = 0, second = 0;
+        if constexpr (diagonal) {
+            first = 1 - (o.y + dx) * dy;
+            second = 1 - (o.x - dy) * dx;
+        } else if constexpr (dx == 0) {
+            first = o.x == dy ? o.y + 1 : -1;
+        } else {
+            first = o.y == -dx ? o.x + 1 : -1;
+        }
+        const bool lands = first >= 0 && first <= 2 && second >= 0 && second <= 2;
+        return lands ? CodeOf(first, second) : -1;
+    }
+
+    // Both rules, checked against the geometry for every jitter: the code landing on
+    // a neighbour is that jitter's, and the repeat code is the code landing on the same
+    // pixel from one point on, or no jitter's code when none lands there.
+    static constexpr bool CodesHold()
+    {
+        for (std::int32_t second = 0; second < (diagonal ? 3 : 1); ++second)
+            for (std::int32_t first = 0; first < 3; ++first) {
+                const Offset at = NeighbourAt(first, second);
+                if (CodeLandingOn(at) != CodeOf(first, second))
+                    return false;
+                const std::ptrdiff_t repeat = RepeatCode(CodeOf(first, second));
+                for (std::int32_t s2 = 0; s2 < (diagonal ? 3 : 1); ++s2)
+                    for (std::int32_t f2 = 0; f2 < 3; ++f2) {
+                        const Offset then = NeighbourAt(f2, s2);
+                        const bool same = then.x + dx == at.x && then.y + dy == at.y;
+                        if (same != (CodeOf(f2, s2) == repeat))
+                            return false;
+                    }
+            }
+        for (const Offset far : {Offset{5, 5}, Offset{-3, 0}, Offset{0, 3}, Offset{3, -3}})
+            if (CodeLandingOn(far) != -1)
+                return false;
+        return true;
+    }
+
+    // The repeat code: the code the next step's jitter must have to land on the
+    // neighbour of this step's `code`. One point on, the same pixel is one step nearer:
+    // on a diagonal one more on both jitters, on a straight side the drift of the step.
+    static constexpr std::ptrdiff_t RepeatCode(std::ptrdiff_t code)
+    {
+        return diagonal ? code + CodeOf(1, 1) : code - (dx + dy);
+    }
+
+};
+
+// ---- The walk's state -----------------------------------------------------------
+
+// The coming step's jitter: the seeds after its draws, their results, and its code.
+struct Jitter {
+    std::uint32_t after1, after2; // seeds after the first and the second jitter draw
+    std::ptrdiff_t first, second; // Random(3) of each (second is 0 on a straight side)
+    std::ptrdiff_t code;
+};
+
+// What the walk carries from point to point.
+struct Stream {
+    std::uint32_t seed;    // the generator before the coming step's draws
+    std::int32_t r;        // the intensity read last
+    Jitter next;           // the coming step's jitter
+    std::ptrdiff_t repeat; // the code that puts the coming step on the neighbour just written
+};
+
+// The jitter load, the one place it is written: a step's jitter from the seeds after
+// its draws. It is loaded a step ahead, so a step knows where it writes before its
+// decay draw is known.
+template <class S>
+inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
+{
+    const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
+    return {after1, after2, first, second, S::CodeOf(first, second)};
+}
+
+// The jitter of the step whose draws start at `seed`.
+template <class S>
+inline Jitter JitterFrom(std::uint32_t seed)
+{
+    return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
+}
+
+// One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or into
+// `sink` when the neighbour is the one just written (then no decay is drawn), and the
+// next step's jitter loaded. No branch: the seeds the step may end on are all leaps
+// from the seed it starts with, and Pick takes the right ones.
+template <class S>
+inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
+{
+    constexpr std::uint32_t jd = S::jitterDraws;
+    const std::uint32_t s = st.seed;
+    // After the jitter, after the decay, and the next jitter's seeds either way.
+    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
+    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
+    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
+
+    // As if the decay is drawn; then as if not, when dark or a repeat.
+    Picks k{decayed, beyond1, beyond2, neighbour, st.r - DrawOf(decayed, S::j)};
+    Pick<S::diagonal, S::j>(k, st.r, st.next.code, st.repeat, jittered, decayed, beyond1, sink);
+    *k.to = static_cast<std::uint8_t>(k.v);
+
+    st.repeat = S::RepeatCode(st.next.code);
+    st.seed = k.seed;
+    st.next = JitterAfter<S>(k.after1, k.after2);
+}
+
+// n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
+// one's, which its jitter tells.
+template <class S>
+inline void DarkRun(Stream& st, std::int64_t n)
+{
+    const Jitter last = JitterFrom<S>(AheadBy(std::uint64_t(n - 1) * S::jitterDraws)(st.seed));
+    st.seed = S::diagonal ? last.after2 : last.after1;
+    st.next = JitterFrom<S>(st.seed);
+    st.repeat = S::RepeatCode(last.code);
+}
+
+// ---- Cutting a side -------------------------------------------------------------
+
+// The steps first … last − 1 of a side; empty when last ≤ first.
+struct Stretch {
+    std::int32_t first, last;
+    bool Empty() const { return last <= first; }
+};
+
+// The steps i of `within` at which f + i·s stays in l … h.
+template <std::int32_t s>
+inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch within)
+{
+    std::int64_t first = within.first, last = within.last;
+    if constexpr (s == 0) {
+        if (f < l || f > h)
+            last = first;
+    } else if constexpr (s > 0) {
+        first = std::max(first, l - f);
+        last = std::min(last, h - f + 1);
+    } else {
+        first = std::max(first, f - h);
+        last = std::min(last, f - l + 1);
+    }
+    last = std::max(last, first);
+    return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
+}
+
+// The steps of `within` whose point lies in the box grown by `margin` on every side.
+template <class S>
+inline Stretch Near(std::int32_t x, std::int32_t y, const Box& box, std::int32_t margin, Stretch within)
+{
+    within = Within<S::dx>(x, std::int64_t{box.Left} - margin, std::int64_t{box.Right} - 1 + margin, within);
+    return Within<S::dy>(y, std::int64_t{box.Top} - margin, std::int64_t{box.Bottom} - 1 + margin, within);
+}
+
+// A neighbour is at most this far from its point on either axis.
+constexpr std::int32_t Reach = 2;
+
+// ---- The walk of one side -------------------------------------------------------
+
+// The cut points of a side, in steps from its start: far outside the field up to
+// `fieldFirst`, near its edge up to `innerFirst`, well inside up to `innerLast`, near
+// its edge up to `fieldLast`, far outside to the end.
+struct Cuts {
+    std::int32_t fieldFirst, innerFirst, innerLast, fieldLast;
+};
+
+template <class S>
+Cuts CutsOf(std::int32_t x, std::int32_t y, std::int32_t count, const BMFast& field)
+{
+    const Box whole{0, 0, field.Width, field.Height};
+    const Stretch nearField = Near<S>(x, y, whole, Reach, {0, count});
+    const Stretch wellInside = Near<S>(x, y, whole, -Reach, nearField);
+    Cuts c{};
+    c.fieldFirst = nearField.Empty() ? count : nearField.first;
+    c.fieldLast = nearField.Empty() ? count : nearField.last;
+    c.innerFirst = wellInside.Empty() ? c.fieldLast : wellInside.first;
+    c.innerLast = wellInside.Empty() ? c.fieldLast : wellInside.last;
+    return c;
+}
+
+template <int Index>
+class SideWalker {
+    using S = Side<Index>;
+    static_assert(S::CodesHold());
+    // The first jitter draw moves the neighbour along one axis, the second (on a
+    // diagonal) along x only: see NeighbourAt.
+    static constexpr Offset perFirst{S::NeighbourAt(1, 0).x - S::NeighbourAt(0, 0).x,
+                                     S::NeighbourAt(1, 0).y - S::NeighbourAt(0, 0).y};
+    static constexpr std::int32_t perSecond = S::NeighbourAt(0, 1).x - S::NeighbourAt(0, 0).x;
+    static_assert(perFirst.x == 0 || perFirst.y == 0);
+    static_assert(S::NeighbourAt(0, 1).y == S::NeighbourAt(0, 0).y);
+
+public:
+    SideWalker(BMFast& onField, const Cursor& cursor, Box& lightBox)
+        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
+    {
+        // Byte offsets from the buffer's own row mapping (a byte a pixel).
+        const std::ptrdiff_t pitch = field.Pitch();
+        along = S::dx + S::dy * pitch;
+        toNeighbour = S::NeighbourAt(0, 0).x + S::NeighbourAt(0, 0).y * pitch;
+        for (std::ptrdiff_t first = 0; first < 3; ++first)
+            byFirst[first] = first * (perFirst.x + perFirst.y * pitch);
+    }
+
+    bool Walk(std::int32_t count, Cursor& cursor)
+    {
+        const Stretch all{0, count};
+        const bool quiet = st.r < S::j && Near<S>(x, y, light, Reach, all).Empty();
+        if (quiet) {
+            // Every point reads 0 (or keeps a dark r outside the field), every zero
+            // falls on dark: only the jitter draws are made.
+            SkipDraws(std::uint64_t(count) * S::jitterDraws);
+            if (!Near<S>(x, y, {0, 0, field.Width, field.Height}, 0, all).Empty())
+                st.r = 0;
+            Advance(count);
+        } else {
+            WalkLoud(count);
+            platform::RandSeed = st.seed;
+        }
+        cursor = {x, y, st.r};
+        return quiet;
+    }
+
+private:
+    void WalkLoud(std::int32_t count)
+    {
+        st.next = JitterFrom<S>(st.seed);
+        st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
+
+        const Cuts cut = CutsOf<S>(x, y, count, field);
+        FarOutside(cut.fieldFirst);
+        Checked(cut.innerFirst - cut.fieldFirst);
+        // Cut the inner stretch only now: the edge's lit points may have grown the light.
+        const std::int32_t inner = cut.innerLast - cut.innerFirst;
+        const Stretch nearLight = Near<S>(x, y, light, Reach, {0, inner});
+        if (nearLight.Empty()) {
+            FarFromLight(inner);
+        } else {
+            FarFromLight(nearLight.first);
+            NearLight(nearLight.last - nearLight.first);
+            FarFromLight(inner - nearLight.last);
+        }
+        Checked(cut.fieldLast - cut.innerLast);
+        FarOutside(count - cut.fieldLast);
+    }
+
+    void Advance(std::int32_t n)
+    {
+        x += n * S::dx;
+        y += n * S::dy;
+    }
+
+    // Points whose neighbourhood lies wholly outside the field: nothing read or written.
+    void FarOutside(std::int32_t n)
+    {
+        if (n <= 0)
+            return;
+        Advance(n);
+        if (st.r < S::j) {
+            DarkRun<S>(st, n);
+            return;
+        }
+        for (std::int32_t i = 0; i < n; ++i)
+            Decay<S>(st, &sink, &sink);
+    }
+
+    // Points inside the field but far from the light: they read 0 and write 0 on 0.
+    void FarFromLight(std::int32_t n)
+    {
+        if (n <= 0)
+            return;
+        Advance(n);
+        DarkRun<S>(st, n);
+        st.r = 0;
+    }
+
+    // Points near the field's edge: each read and write tested against the field.
+    void Checked(std::int32_t n)
+    {
+        for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
+            if (field.Contains(x, y))
+                st.r = field.Row(y)[x];
+            const Offset o = S::NeighbourAt(std::int32_t(st.next.first), std::int32_t(st.next.second));
+            const std::int32_t nx = x + o.x, ny = y + o.y;
+            const bool inside = field.Contains(nx, ny);
+            if (inside && st.r >= S::j)
+                light = light.With({nx, ny, nx + 1, ny + 1});
+            Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
+        }
+    }
+
+    // Points well inside the field and near the light, through a row pointer. The
+    // dark points before the first that matters and after the last are leaped; those
+    // between are stepped without a branch. A point matters when it is lit or its zero
+    // may fall on light. The side's own writes go outward and never change a later
+    // point's read, so its lit points are found before it is walked; what lies around
+    // a dark point may still gain light from the two points before it.
+    void NearLight(std::int32_t n)
+    {
+        std::uint8_t* const start = field.Row(y) + x;
+        const Stretch deep = Near<S>(x, y, light, -Reach, {0, n});
+        if (deep.first == 0 && deep.last == n) {
+            // Deep in the light: everything is stepped, and every write lands inside.
+            StepAll(start, n);
+            Advance(n);
+            return;
+        }
+        std::int32_t litFirst = 0, litLast = n - 1;
+        for (; litFirst < n && !Lit(start + litFirst * along); ++litFirst) {
+        }
+        for (; litLast > litFirst && !Lit(start + litLast * along); --litLast) {
+        }
+        std::int32_t from = 0, to = n;
+        for (; from < litFirst && !Matters(start + from * along); ++from) {
+        }
+        const std::int32_t written = litFirst < n ? std::min(litLast + 3, n) : from;
+        for (; to > std::max(from, written) && !Matters(start + (to - 1) * along); --to) {
+        }
+
+        if (from > 0) {
+            DarkRun<S>(st, from);
+            st.r = start[(from - 1) * along];
+        }
+        StepAll(start + from * along, to - from);
+        if (to < n) {
+            DarkRun<S>(st, n - to);
+            st.r = start[(n - 1) * along];
+        }
+        if (litFirst < n)
+            GrowLight(litFirst, litLast);
+        Advance(n);
+    }
+
+    // n points from `p`, each stepped.
+    void StepAll(std::uint8_t* p, std::int32_t n)
+    {
+        // In locals: the field's bytes may alias anything the walker holds.
+        Stream s = st;
+        std::uint8_t sunk = 0;
+        const std::ptrdiff_t step = along, base = toNeighbour;
+        const std::array<std::ptrdiff_t, 3> rows = byFirst;
+        for (std::uint8_t* const end = p + n * step; p != end; p += step) {
+            s.r = *p;
+            // A table, not a multiply, where the first draw moves the neighbour by rows.
+            const std::ptrdiff_t first = perFirst.y != 0 ? rows[s.next.first] : s.next.first * perFirst.x;
+            Decay<S>(s, p + base + first + s.next.second * perSecond, &sunk);
+        }
+        st = s;
+    }
+
+    static bool Lit(const std::uint8_t* point) { return *point >= S::j; }
+
+    // Whether the point is lit or any pixel its step may write holds light.
+    bool Matters(const std::uint8_t* point) const
+    {
+        unsigned any = *point >= S::j;
+        for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
+            for (std::ptrdiff_t first = 0; first < 3; ++first)
+                any |= point[toNeighbour + byFirst[first] + second * perSecond];
+        return any != 0;
+    }
+
+    // The light grows by the reach of the lit points from step `first` to `last`.
+    void GrowLight(std::int32_t first, std::int32_t last)
+    {
+        const std::int32_t x0 = x + first * S::dx, y0 = y + first * S::dy;
+        const std::int32_t x1 = x + last * S::dx, y1 = y + last * S::dy;
+        const Box reach{std::min(x0, x1) - Reach, std::min(y0, y1) - Reach, std::max(x0, x1) + Reach + 1,
+                        std::max(y0, y1) + Reach + 1};
+        light = light.With(reach.ClippedTo(field.Width, field.Height));
+    }
+
+    BMFast& field;
+    Box& light;
+    std::int32_t x, y; // the point the coming step reads
+    Stream st;
+    std::uint8_t sink = 0; // takes the writes that land nowhere
+    // Byte offsets: a step along the side, a point to its neighbour before jitter,
+    // and the neighbour moved by each value of the first jitter draw.
+    std::ptrdiff_t along = 0, toNeighbour = 0;
+    std::array<std::ptrdiff_t, 3> byFirst{};
+};
+
+template <int Index>
+bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Box& light)
+{
+    return SideWalker<Index>(field, cursor, light).Walk(count, cursor);
+}
+
+} // namespace
+
+bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Box& light)
+{
+    assert(index >= 0 && index <= 7);
+    assert(count > 0 && field.Ready && field.BytesPerPixel == 1);
+    switch (index) {
+    case 0: return Walk<0>(field, count, cursor, light);
+    case 1: return Walk<1>(field, count, cursor, light);
+    case 2: return Walk<2>(field, count, cursor, light);
+    case 3: return Walk<3>(field, count, cursor, light);
+    case 4: return Walk<4>(field, count, cursor, light);
+    case 5: return Walk<5>(field, count, cursor, light);
+    case 6: return Walk<6>(field, count, cursor, light);
+    case 7: return Walk<7>(field, count, cursor, light);
+    }
+    return false;
+}
+
+void SkipDraws(std::uint64_t draws)
+{
+    platform::RandSeed = AheadBy(draws)(platform::RandSeed);
+}
+
+} // namespace glow
