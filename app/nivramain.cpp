@@ -30,8 +30,9 @@ void MainForm::FormCloseQuery(bool& CanClose)
 void MainForm::Button3Click()
 {
     SetVisible(Control::Panel1, false);
-    SetEnabled(Control::Button3, false);
+    // "-" first, so that the keyboard focus can pass from "+" to it, not into nowhere.
     SetEnabled(Control::Button4, true);
+    SetEnabled(Control::Button3, false);
     if (!Glow)
         CreateGlow();
     if (Glow)
@@ -93,7 +94,10 @@ void RunAnimation()
         // The events handled at the end of Grow may have freed or replaced the glow.
         if (Glow && Glow->ColorBuf.Ready) {
             TargetDC = Form1->CanvasHandle();
-            Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
+            if (Form1->CanvasHoldsPicture())
+                Glow->ShowChanged(TargetDC, OriginX, OriginY); // only what changed
+            else
+                Glow->ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
         }
         // A glow whose buffers could not be had never grows, and a trace run (the
         // hidden button, pressed inside this animation) leaves TraceMode set, under

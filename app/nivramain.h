@@ -28,8 +28,14 @@ public:
 
     // The device context of the client area (the form's canvas handle).
     virtual platform::HDC CanvasHandle() = 0;
+    // True while the client area still shows the last picture copied into it, so that
+    // a frame need copy only what changed; false after a repaint wiped it, and always
+    // for a front end whose window keeps no picture of its own.
+    virtual bool CanvasHoldsPicture() const { return false; }
 
 protected:
+    // Disabling the control that has the keyboard focus passes the focus on to the next
+    // enabled control in the tab order, as a dialog does.
     virtual void SetEnabled(Control control, bool enabled) = 0;
     virtual void SetVisible(Control control, bool visible) = 0;
     // Repaints the whole window, which wipes the picture from the client area.

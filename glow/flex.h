@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 struct PaletteEntry {
@@ -83,7 +84,10 @@ private:
 };
 
 // State shared by the glow, the animation and the window.
-inline bool Stopped = false;
+// Stopped may also be set by a signal handler (the render tool's interrupt), which may
+// only write a lock-free atomic; reading it costs the walk nothing, once a ring.
+inline std::atomic<bool> Stopped = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 inline bool TraceMode = false;
 inline platform::HDC TargetDC = nullptr;
 inline constexpr std::int32_t OriginX = 0;

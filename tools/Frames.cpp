@@ -151,6 +151,8 @@ int Run(const RenderOptions& options)
         if (interrupt::Caught())
             return fail({});
         glow.Grow();
+        if (interrupt::Caught()) // the frame was cut short: nothing of it is written
+            return fail({});
         progress.Update(n);
         if (n <= skip)
             continue;

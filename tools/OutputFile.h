@@ -1,22 +1,28 @@
-// Where the render tool's bytes go. A regular file (or a new one) is written beside
-// its final name and renamed into place by Commit, so a failed or interrupted run
-// never leaves half a file under that name. Standard output and anything that is not
-// a regular file (a pipe, a terminal, /dev/null) are written straight through.
+// Where the render tool's bytes go. A regular file is written as a new file beside
+// its name and renamed over it by Commit once every byte is on the disk, so a failed
+// or interrupted run leaves the earlier file exactly as it was. Anything else the
+// name opens (a pipe, a device, standard output) is written straight through, as a
+// shell's redirection would write it. Names are resolved by the kernel alone, so its
+// checks on links apply; a link to a regular file is refused, since replacing the
+// file it names would mean resolving the link here.
 #pragma once
 
-#include <QSaveFile>
-
 #include <cstddef>
-#include <memory>
 #include <string>
 
 class OutputFile {
 public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
     // Opens `path`, "-" being standard output. False, with Error() set, when it cannot be.
     bool Open(const std::string& path);
     // All `size` bytes, or false with Error() set.
     bool Write(const void* data, std::size_t size);
-    // Finishes the output: a file is renamed into place. Without it a file is dropped.
+    // Finishes the output: a file is synced and renamed into place. Without it, or
+    // once an interrupt has come, a file is dropped.
     bool Commit();
 
     // The destination is a terminal.
@@ -26,15 +32,16 @@ public:
     // "cannot write PATH: reason"
     const std::string& Error() const { return Message; }
 
-    ~OutputFile();
-
 private:
+    bool Create(unsigned mode);
     bool Fail(const std::string& reason);
+    bool FailWith(int error);
 
     std::string Path;
-    std::unique_ptr<QSaveFile> File; // a regular file, written beside its name
-    int Stream = -1;                 // otherwise a descriptor written straight through
-    bool OwnStream = false;
+    std::string Folder;    // the folder part of Path, where a file is made
+    std::string Temporary; // the new file beside Path, until Commit renames it
+    int Fd = -1;
+    bool Own = false;      // Fd is closed here (everything but standard output)
     bool Closed = false;
     std::string Message;
 };

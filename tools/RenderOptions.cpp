@@ -30,7 +30,7 @@ Computes the frames of nivra's glow without a window and writes them out.
                     default); png: a file name; if it holds a frame number
                     (glow-%04d.png) each frame goes under its number, 1 for
                     the first one written; otherwise only the last frame is
-                    written
+                    written; %% is a lone %
   --help            show this text and exit
   --version         show the version and exit
 
@@ -41,16 +41,23 @@ PAM output is the same frames, each with its own P7 header, pixels R, G, B,
 PNG output is 8-bit indexed with the glow's 256 colours, or grey with
 --intensity.
 
+A file is replaced only once the new one is complete; a link to a file is
+refused. A device or a pipe is written in place.
+
 Exit status: 0 when all is written, 1 when the output cannot be written or the
-glow cannot be allocated, 2 for bad arguments.
+glow cannot be allocated, 2 for bad arguments or a terminal as the destination
+(nothing is written then), 128 + the signal when interrupted.
 
 Example, a ten-second video that starts with the glow full:
-  nivra-render --skip 300 --frames 600 --format pam |
-    ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
+  nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t Uint32Max = std::numeric_limits<std::uint32_t>::max();
+// The glow's colour picture is one buffer of at most 2^31 - 1 bytes, 4 a pixel.
+constexpr std::uint64_t GlowPixelsMax = Int32Max / 4;
+// libpng's limit on a side; larger images fail in the encoder, after all the work.
+constexpr std::int64_t PngSideMax = 1'000'000;
 
 // A number of plain decimal digits, too large ones saturated; nothing for anything
 // else (signs, spaces, other characters).
@@ -118,6 +125,18 @@ NameScan ScanName(std::string_view name)
     return scan;
 }
 
+// The name with each "%%" made a lone "%".
+std::string Unescaped(std::string_view part)
+{
+    std::string text;
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        text += part[i];
+        if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '%')
+            ++i;
+    }
+    return text;
+}
+
 constexpr std::string_view Formats = "the formats are png, raw and pam";
 
 std::optional<RenderFormat> FormatNamed(std::string_view name)
@@ -165,6 +184,9 @@ std::string ParseSize(std::string_view text, RenderOptions& options)
         return "--size: width " + std::to_string(*w) + " rounds down to 0 (widths are multiples of 4)";
     if (*h < 1)
         return "--size: the height must be at least 1";
+    if (*w / 4 * 4 * *h > GlowPixelsMax) // both below 2^31: the product fits
+        return "--size: " + Quoted(text) + " is too large: a glow holds at most "
+               + std::to_string(GlowPixelsMax) + " pixels";
     options.Width = static_cast<std::int32_t>(*w);
     options.Height = static_cast<std::int32_t>(*h);
     return {};
@@ -217,6 +239,11 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
             value = args[++i];
         if (value.empty()) {
             parsed.Error = std::string(name) + " needs a value";
+            return parsed;
+        }
+        // "--out --trace" is a forgotten value, not a file named --trace.
+        if (!inlineValue && value.starts_with("--")) {
+            parsed.Error = std::string(name) + " needs a value, and " + Quoted(value) + " is an option";
             return parsed;
         }
 
@@ -279,13 +306,20 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
     } else if (options.Format != RenderFormat::Png && scan.Numbers > 0) {
         parsed.Error = "--out: the frame number in " + Quoted(options.Out)
                        + " needs png output; raw and pam frames go into one file";
-    } else if (options.Format == RenderFormat::Png && scan.Stray) {
+    } else if (scan.Stray) {
         parsed.Error = "--out: " + Quoted(options.Out)
                        + " has a '%' that is none of %d, %4d, %04d or %%";
     } else if (options.Format == RenderFormat::Png && scan.Numbers > 1) {
         parsed.Error = "--out: " + Quoted(options.Out) + " holds more than one frame number";
+    } else if (options.Format == RenderFormat::Png
+               && (options.Width / 4 * 4 > PngSideMax || options.Height > PngSideMax)) {
+        parsed.Error = "--size: png frames are at most " + std::to_string(PngSideMax)
+                       + " pixels a side; " + std::to_string(options.Width / 4 * 4) + "x"
+                       + std::to_string(options.Height) + " needs --format raw";
     }
     options.Numbered = options.Format == RenderFormat::Png && scan.Numbers == 1;
+    if (!options.Numbered)
+        options.Out = Unescaped(options.Out);
     return parsed;
 }
 
@@ -295,18 +329,7 @@ std::string NumberedName(std::string_view pattern, std::int64_t frame)
     std::string digits = std::to_string(frame);
     if (digits.size() < std::size_t(field.Width))
         digits.insert(0, std::size_t(field.Width) - digits.size(), field.Zeros ? '0' : ' ');
-
-    // "%%" stands for "%" on both sides of the number.
-    const auto literal = [](std::string_view part) {
-        std::string text;
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            text += part[i];
-            if (part[i] == '%' && i + 1 < part.size() && part[i + 1] == '%')
-                ++i;
-        }
-        return text;
-    };
-    return literal(pattern.substr(0, field.Begin)) + digits + literal(pattern.substr(field.End));
+    return Unescaped(pattern.substr(0, field.Begin)) + digits + Unescaped(pattern.substr(field.End));
 }
 
 std::string_view RenderUsage()

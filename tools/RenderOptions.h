@@ -19,7 +19,7 @@ struct RenderOptions {
     bool Trace = false;
     bool Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
-    std::string Out = "-";     // "-" is standard output
+    std::string Out = "-";     // "-" is standard output; the file's own name unless Numbered
     bool Numbered = false;     // Out holds a frame number: one PNG a frame
     bool Help = false;
     bool Version = false;
@@ -30,7 +30,9 @@ struct ParsedOptions {
     std::string Error; // empty when the arguments are good
 };
 
-// Parses the arguments after the program name. Stops at --help or --version.
+// Parses the arguments after the program name. Stops at --help or --version. Sizes
+// are checked here, once: past it the glow's byte counts fit in 64 bits, and PNG
+// frames fit the PNG library's limits.
 ParsedOptions ParseRenderOptions(std::span<const std::string_view> args);
 
 // Out with its frame number replaced by `frame` (printf-style %d, %Nd or %0Nd; %% is

@@ -1,5 +1,6 @@
 // Draws nivra's emblem and icon from its own glow:
 //   emblem.png  184 × 79, 24 bits a pixel: a glow beside the name "Velmo"
+//   emblem.bmp  the same, for the Windows resource
 //   nivra.png   32 × 32, 16 colours: a glow grown to the edges (window icon)
 //   nivra.ico   the same icon, 4 bits a pixel, for the Windows resource
 //   icons/nivra-N.png  N × N for N = 16, 24, 48, 64, 128, 256, full colour: the
@@ -171,7 +172,9 @@ int main(int argc, char* argv[])
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     const QImage icon = Icon();
     QFile ico(folder.filePath(QStringLiteral("nivra.ico")));
-    bool ok = Emblem().save(folder.filePath(QStringLiteral("emblem.png")))
+    const QImage emblem = Emblem();
+    bool ok = emblem.save(folder.filePath(QStringLiteral("emblem.png")))
+              && emblem.save(folder.filePath(QStringLiteral("emblem.bmp")))
               && icon.save(folder.filePath(QStringLiteral("nivra.png")))
               && ico.open(QIODevice::WriteOnly) && ico.write(IcoFile(icon)) > 0
               && folder.mkpath(QStringLiteral("icons"));

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+QImage (*ClientSurface::NewPicture)(int w, int h) = [](int w, int h) {
+    return QImage(w, h, QImage::Format_RGB32);
+};
+
 ClientSurface::ClientSurface(QWidget* parent) : QWidget(parent)
 {
     // paintEvent covers every pixel it is asked for, so nothing is painted beneath.
@@ -17,16 +21,28 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
     if (block.BytesPerPixel != 4 || block.Width <= 0 || block.Height <= 0)
         return;
     const QRect before = Area();
-    if (Image.width() != block.Width || Image.height() != block.Height)
-        Image = QImage(block.Width, block.Height, QImage::Format_RGB32);
+    QRect into(QPoint(x, y) - Position, QSize(block.Width, block.Height));
+    // A block inside the picture held goes into it; any other becomes the picture.
+    const bool whole = Image.isNull() || !Image.rect().contains(into);
+    if (whole) {
+        if (Image.size() != into.size()) {
+            Image = NewPicture(block.Width, block.Height);
+            if (Image.isNull()) {
+                repaint(before); // what was shown is gone as well
+                return;
+            }
+            Image.setDevicePixelRatio(devicePixelRatio());
+        }
+        Position = QPoint(x, y);
+        into = Image.rect();
+    }
     // The stored bytes are already in RGB32 order: one copy a row, no conversion.
     for (std::int32_t row = 0; row < block.Height; ++row)
-        std::memcpy(Image.scanLine(row), block.Row(row), std::size_t(block.Width) * 4);
-    Image.setDevicePixelRatio(devicePixelRatio());
-    Position = QPoint(x, y);
+        std::memcpy(Image.scanLine(into.y() + row) + std::size_t(into.x()) * 4, block.Row(row),
+                    std::size_t(block.Width) * 4);
     ++Received;
     // Synchronous: the frame is on screen before the glow computes the next one.
-    repaint(Area().united(before));
+    repaint(whole ? Area().united(before) : Logical(into.translated(Position)));
 }
 
 void ClientSurface::Clear()
@@ -38,11 +54,14 @@ void ClientSurface::Clear()
 
 QRect ClientSurface::Area() const
 {
-    if (Image.isNull())
-        return {};
-    const qreal ratio = Image.devicePixelRatio();
-    return QRectF(Position.x() / ratio, Position.y() / ratio, Image.width() / ratio,
-                  Image.height() / ratio)
+    return Image.isNull() ? QRect() : Logical(QRect(Position, Image.size()));
+}
+
+QRect ClientSurface::Logical(const QRect& device) const
+{
+    const qreal ratio = devicePixelRatio();
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
+                  device.height() / ratio)
         .toAlignedRect();
 }
 

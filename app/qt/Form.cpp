@@ -1,10 +1,13 @@
 #include "Form.h"
 
+#include "Accessibility.h"
+#include "HiddenButton.h"
+
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QUrl>
 
@@ -17,9 +20,9 @@ constexpr QPoint Button3Pos{257, 8};
 constexpr QPoint Button4Pos{257, 32};
 constexpr QPoint Button1Pos{257, 56};
 
-QPushButton* NewButton(QWidget* parent, const char* name, const char* caption, const QRect& geometry)
+QPushButton* NewButton(QPushButton* button, const char* name, const char* caption, const QRect& geometry)
 {
-    auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+    button->setText(QString::fromLatin1(caption));
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(geometry);
     return button;
@@ -32,13 +35,14 @@ TForm1::TForm1(QWidget* parent)
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint),
       Canvas(new ClientSurface(this)),
-      Button3(NewButton(this, "Button3", "+", {Button3Pos, QSize(17, 17)})),
-      Button4(NewButton(this, "Button4", "-", {Button4Pos, QSize(17, 17)})),
-      Button1(NewButton(this, "Button1", "@", {Button1Pos, QSize(19, 17)})),
+      Button3(NewButton(new QPushButton(this), "Button3", "+", {Button3Pos, QSize(17, 17)})),
+      Button4(NewButton(new QPushButton(this), "Button4", "-", {Button4Pos, QSize(17, 17)})),
+      Button1(NewButton(new HiddenButton(this), "Button1", "@", {Button1Pos, QSize(19, 17)})),
       Panel1(new QFrame(this)),
       Image1(new QLabel(Panel1)),
-      Label1(new QLabel(QString::fromLatin1(HomePage), Panel1))
+      Label1(new Link(QString::fromLatin1(HomePage), Panel1))
 {
+    InstallAccessibility();
     setObjectName(QStringLiteral("Form1"));
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -57,8 +61,13 @@ TForm1::TForm1(QWidget* parent)
     setFont(font);
 
     Canvas->setGeometry(rect());
+    Button3->setToolTip(tr("Start the glow"));
+    Button3->setAccessibleName(tr("Start the glow"));
+    Button4->setToolTip(tr("Stop the glow"));
+    Button4->setAccessibleName(tr("Stop the glow"));
     Button4->setEnabled(false);
-    Button1->hide();
+    for (QPushButton* button : {Button3, Button4})
+        button->installEventFilter(this);
 
     Panel1->setGeometry(24, 48, 217, 153);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -67,12 +76,14 @@ TForm1::TForm1(QWidget* parent)
     Image1->setPixmap(QPixmap(QStringLiteral(":/emblem.png")));
     Image1->move(17, 32);
     Image1->adjustSize();
+    Image1->setAccessibleName(tr("Velmo"));
+    Image1->setAccessibleDescription(tr("The maker's emblem: a burst of light beside the name Velmo"));
     font.setUnderline(true);
     Label1->setFont(font);
-    Label1->setCursor(Qt::PointingHandCursor);
     Label1->move(40, 128);
     Label1->adjustSize();
-    Label1->installEventFilter(this);
+    Label1->setAccessibleDescription(tr("Opens the maker's web page"));
+    connect(Label1, &Link::activated, this, [this] { Label1Click(); });
 
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
@@ -102,12 +113,18 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->setAccepted(CanClose);
 }
 
+// A focused button answers Enter as well as Space, as in any desktop program; Qt's
+// buttons do so only in dialogs.
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Label1 && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && Label1->rect().contains(mouse->position().toPoint()))
-            Label1Click();
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            if (!key->isAutoRepeat())
+                static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

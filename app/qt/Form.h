@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ClientSurface.h"
+#include "Link.h"
 #include "nivramain.h"
 
 #include <QWidget>
@@ -25,10 +26,11 @@ public:
     QPushButton* const Button4; // "-": stops it
     QPushButton* const Button1; // "@": the trace run; hidden, nothing shows it
     QFrame* const Panel1;       // the emblem and the link, shown after "-"
-    QLabel* const Image1;
-    QLabel* const Label1;
+    QLabel* const Image1;       // the maker's emblem
+    Link* const Label1;         // the link to the maker's web page
 
     platform::HDC CanvasHandle() override { return Canvas->Handle(); }
+    bool CanvasHoldsPicture() const override { return !Canvas->Picture().isNull(); }
     void Refresh() override;
 
 protected:

@@ -13,6 +13,13 @@ int ExitCode = 0;
 
 void Handle(MSG& msg)
 {
+    // Enter presses the focused push button, as Space does.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN
+        && (SendMessageW(msg.hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        return;
+    }
+    // Tab and the arrows move between the controls, Space presses a button.
     if (!MainWindow || !IsDialogMessageW(MainWindow, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);

@@ -93,10 +93,12 @@ bool TForm1::Create(HINSTANCE instance)
     form.cbSize = sizeof(form);
     form.lpfnWndProc = WindowProc;
     form.hInstance = instance;
-    form.hIcon = LoadIconW(instance, L"IDI_ICON1");
-    form.hIconSm = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
-                                                 GetSystemMetrics(SM_CXSMICON),
-                                                 GetSystemMetrics(SM_CYSMICON), 0));
+    BigIcon = LoadIconW(instance, L"IDI_ICON1");
+    SmallIcon = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    form.hIcon = BigIcon;
+    form.hIconSm = SmallIcon;
     form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     form.lpszClassName = ClassName;
@@ -104,8 +106,9 @@ bool TForm1::Create(HINSTANCE instance)
     panel.lpfnWndProc = PanelProc;
     panel.hIcon = panel.hIconSm = nullptr;
     panel.lpszClassName = PanelClass;
-    if (!RegisterClassExW(&form) || !RegisterClassExW(&panel))
-        return false;
+    for (const WNDCLASSEXW* windowClass : {&form, &panel})
+        if (!RegisterClassExW(windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return false;
     Emblem = static_cast<HBITMAP>(
         LoadImageW(instance, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 
@@ -205,16 +208,11 @@ void TForm1::SetEnabled(Control control, bool enabled)
     HWND window = Window(control);
     const bool hadFocus = GetFocus() == window;
     EnableWindow(window, enabled);
-    if (enabled && FocusPending) {
-        // The control just disabled had the focus and nothing could take it then.
-        FocusPending = false;
-        SetFocus(window);
-    } else if (hadFocus && !enabled) {
+    if (hadFocus && !enabled) {
         // A disabled control cannot keep the focus: the next one in tab order takes it,
-        // or, when none is enabled yet, the next one enabled.
+        // or the window itself when there is none.
         HWND next = GetNextDlgTabItem(Handle, window, FALSE);
-        FocusPending = !next || next == window;
-        SetFocus(FocusPending ? Handle : next);
+        SetFocus(next && next != window ? next : Handle);
     }
 }
 
@@ -268,6 +266,9 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CREATE:
         Dpi = DpiOf(Handle);
         Canvas = std::make_unique<ClientDC>(Handle);
+        // The program's icon in the title bar and the taskbar.
+        SendMessageW(Handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(BigIcon));
+        SendMessageW(Handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(SmallIcon));
         CreateControls();
         ApplyDpi();
         return 0;
@@ -298,13 +299,6 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
         break;
-    case DM_GETDEFID: {
-        // Enter presses the focused push button, as in a dialog.
-        const HWND focus = GetFocus();
-        if (focus == Button3 || focus == Button4 || focus == Button1)
-            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
-        return 0;
-    }
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             Focused = GetFocus();
@@ -317,12 +311,10 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: {
         bool CanClose = true;
         FormCloseQuery(CanClose);
-        if (CanClose) {
-            // The window goes at once; it is destroyed once the message loop has ended,
-            // so that no handler still running on its controls outlives them.
-            ShowWindow(Handle, SW_HIDE);
+        // The window is destroyed once the message loop has ended, so that no handler
+        // still running on its controls (the animation) outlives them.
+        if (CanClose)
             PostQuitMessage(0);
-        }
         return 0;
     }
     case WM_NCDESTROY: {

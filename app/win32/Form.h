@@ -60,6 +60,7 @@ private:
     HFONT Font = nullptr;          // "MS Sans Serif", 8 points
     HFONT UnderlinedFont = nullptr;
     HBITMAP Emblem = nullptr;
+    HICON BigIcon = nullptr;       // the program's icon, 32 × 32, 16 colours
+    HICON SmallIcon = nullptr;
     HWND Focused = nullptr;        // the control that had the focus when the window lost it
-    bool FocusPending = false;     // the focused control was disabled with nothing to take over
 };

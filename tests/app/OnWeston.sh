@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs a command as a client of a private, headless Weston: Weston gets its own
 # runtime folder and socket, is waited for (at most 10 s) and is stopped when the
-# command ends, whose exit status this passes on.
+# command ends, whose exit status this passes on. It renders its output in memory and
+# lets its clients take screenshots of it (--debug), so a test can read back what the
+# compositor shows.
 set -eu
 weston=$1
 shift
@@ -14,8 +16,18 @@ stop() {
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
-XDG_RUNTIME_DIR=$runtime "$weston" --backend=headless-backend.so --socket=wayland-nivra \
-    --shell=desktop-shell.so --no-config --idle-time=0 --log="$runtime/weston.log" &
+# No animations: a window shows as its client painted it from its first frame on.
+cat >"$runtime/weston.ini" <<'INI'
+[shell]
+startup-animation=none
+animation=none
+close-animation=none
+focus-animation=none
+panel-position=none
+INI
+XDG_RUNTIME_DIR=$runtime "$weston" --backend=headless-backend.so --use-pixman --debug \
+    --socket=wayland-nivra --shell=desktop-shell.so --config="$runtime/weston.ini" \
+    --idle-time=0 --log="$runtime/weston.log" &
 pid=$!
 tries=0
 until [ -S "$runtime/wayland-nivra" ]; do

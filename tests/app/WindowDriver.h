@@ -10,18 +10,23 @@
 #include "platform/Random.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBackingStore>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 
 namespace window {
@@ -49,6 +54,25 @@ inline void Close()
     TraceMode = false;
 }
 
+// Makes the window the active one, the one the keyboard types into. A Wayland client
+// cannot ask for that, and a headless Weston has no keyboard to give it: there Qt is
+// told directly, as it would be when the compositor gives the window the keyboard.
+[[nodiscard]] inline bool Activate()
+{
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        QApplication::setActiveWindow(QtForm1());
+        return QApplication::activeWindow() == QtForm1();
+    }
+    QtForm1()->activateWindow();
+    return QTest::qWaitForWindowActive(QtForm1());
+}
+
+// Types `key` into the window, as the keyboard does: to the widget that has the focus.
+inline void Type(Qt::Key key)
+{
+    QTest::keyClick(QtForm1()->windowHandle(), key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
 // Clicks `widget` where the user would: through the window, at the widget's centre.
 inline void Click(QWidget* widget)
 {
@@ -68,11 +92,12 @@ inline void Press(QAbstractButton* button)
         button->click();
 }
 
-// Presses "+" and calls `during` at every event processing inside the animation it
-// starts, until it returns true. False when the animation ran away and had to be
-// stopped. Each press has its own timer: Qt does not re-enter the slot of a timer that
-// is still running, and a "+" pressed from inside `during` nests a new animation there.
-inline bool Animate(const std::function<bool()>& during)
+// Presses "+" (or calls `begin`, which starts the animation some other way) and calls
+// `during` at every event processing inside the animation it starts, until it returns
+// true. False when the animation ran away and had to be stopped. Each press has its own
+// timer: Qt does not re-enter the slot of a timer that is still running, and a "+"
+// pressed from inside `during` nests a new animation there.
+inline bool Animate(const std::function<bool()>& during, const std::function<void()>& begin = {})
 {
     bool done = false, runaway = false;
     const int start = QtForm1()->Canvas->Received;
@@ -87,23 +112,78 @@ inline bool Animate(const std::function<bool()>& during)
         }
     });
     timer.start();
-    Press(QtForm1()->Button3);
+    if (begin)
+        begin();
+    else
+        Press(QtForm1()->Button3);
     return !runaway;
 }
 
-// A Wayland client cannot read back what the compositor shows.
+inline bool OnWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// A Wayland client cannot read back what the compositor shows, but the test's own
+// Weston lets weston-screenshooter take the whole output (NIVRA_SCREENSHOOTER names it).
 inline bool ScreenReadable()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !OnWayland() || !qEnvironmentVariableIsEmpty("NIVRA_SCREENSHOOTER");
+}
+
+// Whether the screen can be read at any moment, inside an animation too. A Wayland
+// client's picture reaches the compositor only when its requests are sent, in event
+// processing, which would let the animation run on.
+inline bool ScreenReadableAtOnce()
+{
+    return !OnWayland();
+}
+
+// The window's client area as the compositor shows it, in the output that Weston's
+// screenshooter takes once the compositor has all the window sent: found there by its
+// "+" button as the window painted it, since where a window opens is the compositor's
+// to decide. Null when it is not found.
+inline QImage FromCompositor()
+{
+    QGuiApplication::sync();
+    TForm1* form = QtForm1();
+    const auto* painted = dynamic_cast<const QImage*>(form->backingStore()->paintDevice());
+    QTemporaryDir folder;
+    QProcess shooter;
+    shooter.setWorkingDirectory(folder.path());
+    shooter.start(qEnvironmentVariable("NIVRA_SCREENSHOOTER"), {});
+    if (!painted || !shooter.waitForFinished(10'000) || shooter.exitCode() != 0)
+        return {};
+    const QStringList shots = QDir(folder.path()).entryList({QStringLiteral("*.png")});
+    const QImage output =
+        QImage(QDir(folder.path()).filePath(shots.value(0))).convertToFormat(QImage::Format_RGB32);
+    const QRect plus = form->Button3->geometry();
+    const QImage button = painted->copy(plus).convertToFormat(QImage::Format_RGB32);
+    if (output.isNull() || button.size() != plus.size())
+        return {};
+    for (int y = plus.y(); y + form->height() - plus.y() <= output.height(); ++y)
+        for (int x = plus.x(); x + form->width() - plus.x() <= output.width(); ++x) {
+            bool same = true;
+            for (int by = 0; by < button.height() && same; ++by)
+                same = std::memcmp(output.constScanLine(y + by) + x * 4, button.constScanLine(by),
+                                   std::size_t(button.width()) * 4)
+                       == 0;
+            if (same)
+                return output.copy(QRect(QPoint(x, y) - plus.topLeft(), form->size()));
+        }
+    return {};
 }
 
 // What the window system holds of the window now, in device pixels: on X11 the
 // server's copy of the window; offscreen, the platform's window contents, the image
 // that QScreen::grabWindow copies from (which copies only the window's size in logical
-// pixels of it when the screen is scaled). Null where the screen cannot be read.
+// pixels of it when the screen is scaled); on Wayland, what the compositor shows.
+// Null where the screen cannot be read.
 inline QImage OnScreen()
 {
     TForm1* form = QtForm1();
+    if (OnWayland())
+        return FromCompositor();
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
         const auto* image = dynamic_cast<const QImage*>(form->backingStore()->paintDevice());
         if (!image)
@@ -137,5 +217,12 @@ public slots:
 #define SKIP_UNLESS_SCREEN_READABLE()                                                          \
     do {                                                                                       \
         if (!window::ScreenReadable())                                                         \
-            QSKIP("a Wayland client cannot read back what the compositor shows");             \
+            QSKIP("a Wayland client cannot read back what the compositor shows");              \
+    } while (false)
+
+// The same for a test that reads the screen inside an animation.
+#define SKIP_UNLESS_SCREEN_READABLE_AT_ONCE()                                                  \
+    do {                                                                                       \
+        if (!window::ScreenReadableAtOnce())                                                   \
+            QSKIP("a Wayland client's frame reaches the compositor only in event processing"); \
     } while (false)

@@ -6,10 +6,12 @@
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -27,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace window;
 
@@ -140,6 +143,8 @@ private slots:
     void framesAppearInPaletteColoursAtTopLeft();
     void firstAnimationMatchesTheCore();
     void frameIsOnScreenAtOnce();
+    void blockInsideThePictureGoesIntoIt_data();
+    void blockInsideThePictureGoesIntoIt();
     void stopEndsAtTheCurrentFrame();
     void startAgainBeginsANewDarkGlow();
     void resizeSetsTheGlowSize_data();
@@ -150,6 +155,9 @@ private slots:
     void panelClick_data();
     void panelClick();
     void traceRunPaintsTheRingCoverage();
+    void framesThatCannotBeCopiedAreSkipped();
+    void keyboardOnly();
+    void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void noDisplayGivesOneClearLine();
 
@@ -219,7 +227,7 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
     for (const PaletteEntry& c : colours.Palette)
         palette.insert(qRgb(c.Red, c.Green, c.Blue));
 
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     QImage shot;
     QVERIFY(Animate([&] {
         if (QtForm1()->Canvas->Received < 20)
@@ -245,7 +253,7 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
 
 void NivraMainTest::firstAnimationMatchesTheCore()
 {
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     QImage shot;
     int frames = 0, w = 0, h = 0;
     QVERIFY(Animate([&] {
@@ -266,7 +274,7 @@ void NivraMainTest::firstAnimationMatchesTheCore()
 
 void NivraMainTest::frameIsOnScreenAtOnce()
 {
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     // A picture with a different colour in every row and column, copied as a frame
     // is; the screen is read back before any event is handled.
     for (int y = 0; y < Glow->Intensity.Height; ++y)
@@ -279,6 +287,51 @@ void NivraMainTest::frameIsOnScreenAtOnce()
     QCOMPARE(QtForm1()->Canvas->Received, 1);
     const QString difference = Difference(screen, Glow->ColorBuf);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void NivraMainTest::blockInsideThePictureGoesIntoIt_data()
+{
+    QTest::addColumn<QRect>("changed"); // in the picture, in device pixels
+
+    QTest::newRow("in the middle") << QRect(40, 60, 100, 61);
+    QTest::newRow("at the bottom-right corner") << QRect(148, 138, 52, 62);
+    QTest::newRow("one pixel at the top-left") << QRect(0, 0, 1, 1);
+    QTest::newRow("the whole picture") << QRect(0, 0, 200, 200);
+}
+
+// A block inside the picture shown goes into it: the screen then shows what one copy of
+// the whole changed picture would.
+void NivraMainTest::blockInsideThePictureGoesIntoIt()
+{
+    QFETCH(QRect, changed);
+    SKIP_UNLESS_SCREEN_READABLE();
+    FLClass glow; // a picture of its own, smaller than the window in any direction
+    glow.Init(200, 200);
+    const BMFast& picture = glow.ColorBuf;
+    const auto block = [&picture](const QRect& r) {
+        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(),
+                                    r.width(), r.height(), 4};
+    };
+    const QPoint at(8, 4); // anywhere but the origin
+    for (int y = 0; y < glow.Intensity.Height; ++y)
+        for (int x = 0; x < glow.Intensity.Width; ++x)
+            glow.Intensity.SetPixel8(x, y, (x + 3 * y) % 256);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x(), at.y(), block(QRect(0, 0, picture.Width, picture.Height)));
+    for (int y = changed.top(); y <= changed.bottom(); ++y)
+        for (int x = changed.left(); x <= changed.right(); ++x)
+            glow.Intensity.SetPixel8(x, y, (7 * x + y) % 256);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x() + changed.x(), at.y() + changed.y(), block(changed));
+
+    QCOMPARE(QtForm1()->Canvas->Received, 2);
+    const QImage shot = OnScreen();
+    const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    const QString wrong = Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    glow.Done();
 }
 
 void NivraMainTest::stopEndsAtTheCurrentFrame()
@@ -327,7 +380,7 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
     }));
     QVERIFY(QtForm1()->Panel1->isVisible());
 
-    SKIP_UNLESS_SCREEN_READABLE();
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     // The second glow takes the random sequence where the first left it.
     const std::uint32_t seed = platform::RandSeed;
     const int before = QtForm1()->Canvas->Received;
@@ -543,6 +596,196 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
             QVERIFY(x - centre >= -5 && x - centre <= 4 && y - centre >= -5 && y - centre <= 4);
         }
     QCOMPARE(dark, 76);
+}
+
+// Copies of frames that cannot be allocated, as under a memory limit: frames go on being
+// computed, none is shown and the window stays bare until memory is back; a resize
+// then wipes the picture shown, even though its new dark one cannot be copied.
+void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
+{
+    static bool failing;
+    failing = true;
+    const auto allocate = ClientSurface::NewPicture;
+    ClientSurface::NewPicture = [](int w, int h) {
+        return failing ? QImage() : QImage(w, h, QImage::Format_RGB32);
+    };
+    const auto restore = qScopeGuard([allocate] { ClientSurface::NewPicture = allocate; });
+
+    int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
+    QString screenWhileFailing;
+    QSize heldAfterwards;
+    int bareInTheGlow = -1;
+    QVERIFY(Animate([&] {
+        if (++pumps < 5)
+            return false;
+        if (shownWhileFailing < 0) {
+            shownWhileFailing = QtForm1()->Canvas->Received;
+            if (ScreenReadableAtOnce())
+                screenWhileFailing = Bare(OnScreen());
+            failing = false;
+            return false;
+        }
+        if (QtForm1()->Canvas->Received == 0)
+            return false;
+        // The first frame after the failures is the whole picture, not what changed.
+        heldAfterwards = QtForm1()->Canvas->Picture().size();
+        if (ScreenReadableAtOnce()) {
+            const QImage shot = OnScreen();
+            bareInTheGlow = 0;
+            for (int y = 0; y < Side(); ++y)
+                for (int x = 0; x < Side(); ++x)
+                    bareInTheGlow += shot.pixel(x, y) == Background();
+        }
+        failing = true;
+        shownAtResize = QtForm1()->Canvas->Received;
+        QtForm1()->setFixedSize(276, 200);
+        return true;
+    }));
+
+    QCOMPARE(shownWhileFailing, 0);
+    QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
+    QVERIFY(shownAtResize > 0);
+    QCOMPARE(heldAfterwards, QSize(Side(), Side()));
+    if (ScreenReadableAtOnce())
+        QCOMPARE(bareInTheGlow, 0);
+    QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    QVERIFY(Glow && AllDark(*Glow));
+    if (ScreenReadable()) {
+        const QString wrong = Bare(OnScreen());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    }
+    Click(QtForm1()->Button4);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Button3->isEnabled());
+
+    // A block larger than the picture held, whose copy fails, wipes that one.
+    std::vector<std::uint8_t> grey(96 * 96 * 4, 0x80);
+    platform::PixelBlock block{grey.data(), 96 * 4, 64, 64, 4};
+    failing = false;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    block.Width = block.Height = 96;
+    failing = true;
+    QtForm1()->Canvas->Receive(0, 0, block);
+    QVERIFY(QtForm1()->Canvas->Picture().isNull());
+    SKIP_UNLESS_SCREEN_READABLE();
+    const QString wrong = Bare(OnScreen(), QtForm1()->Panel1->geometry());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+// A user without a mouse: the focus starts on "+", Space or Enter presses the focused
+// button, the focus passes from "+" to "-" and back, and Tab reaches the link.
+void NivraMainTest::keyboardOnly()
+{
+    QVERIFY(Activate());
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+
+    // The tab order, hidden and disabled controls included: "+", "-", "@", the link.
+    QWidgetList order;
+    for (QWidget* w = QtForm1()->Button3; order.size() < 4; w = w->nextInFocusChain())
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.append(w);
+    QCOMPARE(order, (QWidgetList{QtForm1()->Button3, QtForm1()->Button4, QtForm1()->Button1,
+                                 QtForm1()->Label1}));
+
+    const struct {
+        Qt::Key start, stop;
+    } rounds[] = {{Qt::Key_Space, Qt::Key_Space}, {Qt::Key_Return, Qt::Key_Return},
+                  {Qt::Key_Enter, Qt::Key_Space}};
+    for (const auto& round : rounds) {
+        const int before = QtForm1()->Canvas->Received;
+        QWidget* focusWhileRunning = nullptr;
+        QVERIFY(Animate(
+            [&] {
+                if (QtForm1()->Canvas->Received - before < 3)
+                    return false;
+                focusWhileRunning = QtForm1()->focusWidget();
+                Type(round.stop);
+                return true;
+            },
+            [&] { Type(round.start); }));
+        QCOMPARE(focusWhileRunning, QtForm1()->Button4);
+        QVERIFY(QtForm1()->Canvas->Received - before >= 3);
+        QVERIFY(!Glow);
+        QVERIFY(QtForm1()->Panel1->isVisible());
+        QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+    }
+
+    // Tab passes the disabled "-" and the hidden "@"; Enter and Space follow the link.
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+    Type(Qt::Key_Tab);
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Label1);
+    Type(Qt::Key_Return);
+    Type(Qt::Key_Space);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    const QUrl home(QString::fromLatin1(HomePage));
+    QCOMPARE(opener.Opened, (QList<QUrl>{home, home}));
+    Type(Qt::Key_Tab);
+    QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
+}
+
+// What assistive technology finds through Qt's accessibility interfaces.
+void NivraMainTest::screenReaderSeesNamesAndRoles()
+{
+    QVERIFY(Animate([] {
+        Click(QtForm1()->Button4);
+        return true;
+    }));
+    QAccessibleInterface* form = QAccessible::queryAccessibleInterface(QtForm1());
+    QVERIFY(form);
+
+    // Everything reachable from the window, and by what it is reached.
+    QHash<QObject*, QAccessibleInterface*> tree;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        tree.insert(node->object(), node);
+        for (int i = 0; i < node->childCount(); ++i) {
+            QAccessibleInterface* child = node->child(i);
+            QVERIFY(child);
+            QCOMPARE(child->parent(), node);
+            QCOMPARE(node->indexOfChild(child), i);
+            walk(child);
+        }
+    };
+    walk(form);
+
+    const struct {
+        QWidget* widget;
+        QAccessible::Role role;
+        QString name;
+    } expected[] = {
+        {QtForm1()->Button3, QAccessible::Button, QStringLiteral("Start the glow")},
+        {QtForm1()->Button4, QAccessible::Button, QStringLiteral("Stop the glow")},
+        {QtForm1()->Image1, QAccessible::Graphic, QStringLiteral("Velmo")},
+        {QtForm1()->Label1, QAccessible::Link, QString::fromLatin1(HomePage)},
+    };
+    for (const auto& e : expected) {
+        QAccessibleInterface* node = tree.value(e.widget);
+        QVERIFY2(node, qPrintable(e.widget->objectName()));
+        QCOMPARE(node->role(), e.role);
+        QCOMPARE(node->text(QAccessible::Name), e.name);
+    }
+    QCOMPARE(QtForm1()->Button3->toolTip(), QStringLiteral("Start the glow"));
+    QCOMPARE(QtForm1()->Button4->toolTip(), QStringLiteral("Stop the glow"));
+    QVERIFY(!tree.value(QtForm1()->Image1)->text(QAccessible::Description).isEmpty());
+
+    // The link is followed through its press action.
+    QAccessibleActionInterface* link = tree.value(QtForm1()->Label1)->actionInterface();
+    QVERIFY(link);
+    QVERIFY(link->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    Opener opener;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opener, "open");
+    link->doAction(QAccessibleActionInterface::pressAction());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(opener.Opened, QList<QUrl>{QUrl(QString::fromLatin1(HomePage))});
+
+    // The hidden trace button is not in the tree, and has nothing to press if reached.
+    QVERIFY(!tree.contains(QtForm1()->Button1));
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(QtForm1()->Button1);
+    QVERIFY(hidden);
+    QVERIFY(!hidden->actionInterface());
+    QVERIFY(hidden->text(QAccessible::Name).isEmpty());
+    QVERIFY(hidden->state().invisible);
 }
 
 void NivraMainTest::captionStaysNivra()

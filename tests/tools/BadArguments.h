@@ -23,6 +23,8 @@ inline const std::vector<BadArguments> BadArgumentTable = {
     {{"--size"}, "--size needs a value"},
     {{"--frames="}, "--frames needs a value"},
     {{"--out", ""}, "--out needs a value"},
+    {{"--out", "--trace"}, "--out needs a value, and '--trace' is an option"},
+    {{"--size", "--frames", "3"}, "--size needs a value, and '--frames' is an option"},
     // Malformed or out-of-range values.
     {{"--size", "abc"}, "--size: 'abc' is not W or WxH"},
     {{"--size", "64x"}, "--size: '64x' is not W or WxH"},
@@ -34,6 +36,17 @@ inline const std::vector<BadArguments> BadArgumentTable = {
     {{"--size", "64x0"}, "the height must be at least 1"},
     {{"--size", "2147483648x4"}, "'2147483648x4' is too large"},
     {{"--size", "99999999999999999999"}, "'99999999999999999999' is too large"},
+    // Sizes near 2^31, refused before anything is computed from them.
+    {{"--size", "2147483647"}, "'2147483647' is too large: a glow holds at most 536870911 pixels"},
+    {{"--size", "2147483647x2147483647"}, "'2147483647x2147483647' is too large"},
+    {{"--size", "1100000000x1100000000"}, "'1100000000x1100000000' is too large"},
+    {{"--size", "2147483647x1"}, "'2147483647x1' is too large"},
+    {{"--size", "4x2147483647"}, "'4x2147483647' is too large"},
+    {{"--size", "46341x46341"}, "'46341x46341' is too large"},
+    {{"--size", "23172x23172"}, "'23172x23172' is too large"},
+    // Past the PNG library's limit of a million pixels a side, after rounding.
+    {{"--size", "1000004x1", "--out", "wide.png"}, "png frames are at most 1000000 pixels a side"},
+    {{"--size", "4x1000001", "--out", "high.png"}, "4x1000001 needs --format raw"},
     {{"--frames", "99999999999999999999"}, "--frames: '99999999999999999999' is not a number"},
     {{"--frames", "0"}, "--frames: '0' is not a number from 1 to 2147483647"},
     {{"--frames", "2147483648"}, "--frames: '2147483648' is not a number"},
@@ -66,5 +79,7 @@ inline const std::vector<BadArguments> BadArgumentTable = {
     {{"--out", "glow-%s.png"}, "'glow-%s.png' has a '%' that is none of"},
     {{"--out", "glow-%123d.png"}, "has a '%' that is none of"},
     {{"--out", "glow-%.png"}, "has a '%' that is none of"},
+    {{"--out", "100%.raw"}, "'100%.raw' has a '%' that is none of"},
+    {{"--out", "%"}, "'%' has a '%' that is none of"},
     {{"--out", "%d-%02d.png"}, "'%d-%02d.png' holds more than one frame number"},
 };

@@ -1,6 +1,8 @@
 // nivra-render's output formats read back by the tools people read them with: ffmpeg
 // decodes raw, PAM and PNG output of one run, pngcheck checks the PNGs, and a PAM
 // stream goes down a pipe into ffmpeg's encoder as the README shows.
+#include "CommandLine.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -24,14 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string Joined(const Args& args)
-{
-    std::string text;
-    for (const std::string& arg : args)
-        text += (text.empty() ? "" : " ") + arg;
-    return text;
-}
 
 std::string Slurp(const fs::path& path)
 {
@@ -344,7 +338,7 @@ TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
         EXPECT_NE(said.find("the formats are png, raw and pam"), std::string::npos) << said;
-        EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n")) << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
         EXPECT_EQ(Files(), std::set<std::string>{name});
     }

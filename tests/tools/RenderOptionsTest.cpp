@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "BadArguments.h"
+#include "CommandLine.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string Joined(const std::vector<std::string_view>& args)
-{
-    std::string text;
-    for (const std::string_view arg : args)
-        text.append(text.empty() ? "" : " ").append("'").append(arg).append("'");
-    return text.empty() ? "(no arguments)" : text;
-}
 
 // The fields a user can set, in one comparable record.
 struct Chosen {
@@ -58,7 +51,12 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--size", "253"}, {.Width = 253, .Height = 253}},
         {{"--size=320x200"}, {.Width = 320, .Height = 200}},
         {{"--size", "4x1"}, {.Width = 4, .Height = 1}},
-        {{"--size", "2147483647x2147483647"}, {.Width = 2147483647, .Height = 2147483647}},
+        // The largest glow, and the widest and the highest PNG.
+        {{"--size", "23170"}, {.Width = 23170, .Height = 23170}},
+        {{"--size", "536870911x1"}, {.Width = 536870911, .Height = 1}},
+        {{"--size", "4x134217727"}, {.Width = 4, .Height = 134217727}},
+        {{"--size", "1000003x1", "--out", "wide.png"}, {.Width = 1000003, .Height = 1, .Format = Png, .Out = "wide.png"}},
+        {{"--size", "4x1000000", "--out", "high.png"}, {.Width = 4, .Height = 1000000, .Format = Png, .Out = "high.png"}},
         {{"--frames", "600", "--seed", "4294967295"}, {.Frames = 600, .Seed = 4294967295u}},
         {{"--frames=2147483647", "--seed=0"}, {.Frames = 2147483647}},
         {{"--seed", "1", "--seed", "007"}, {.Seed = 7}}, // the last one counts
@@ -82,12 +80,17 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--format=png", "--out", "still.img"}, {.Format = Png, .Out = "still.img"}},
         {{"--out", "glow.gif", "--format", "pam"}, {.Format = Pam, .Out = "glow.gif"}},
         {{"--format", "pam"}, {.Format = Pam}},
-        // A frame number makes one PNG a frame; "%%" is only a percent sign.
+        // A frame number makes one PNG a frame; "%%" is a lone percent sign in every
+        // name, so Out is the file's own name unless it holds a number.
         {{"--out", "glow-%04d.png"}, {.Format = Png, .Out = "glow-%04d.png", .Numbered = true}},
         {{"--out", "out/%d.png"}, {.Format = Png, .Out = "out/%d.png", .Numbered = true}},
-        {{"--out", "100%%.png"}, {.Format = Png, .Out = "100%%.png"}},
-        {{"--out", "100%.raw"}, {.Out = "100%.raw"}},
+        {{"--out", "100%%-%d.png"}, {.Format = Png, .Out = "100%%-%d.png", .Numbered = true}},
+        {{"--out", "100%%.png"}, {.Format = Png, .Out = "100%.png"}},
+        {{"--out", "100%%.raw"}, {.Out = "100%.raw"}},
+        {{"--out", "%%%%d.raw"}, {.Out = "%%d.raw"}},
         {{"--out", "-frames"}, {.Out = "-frames"}},
+        // A name that looks like an option only when it is plainly meant.
+        {{"--out=--trace"}, {.Out = "--trace"}},
     };
     for (const Case& c : cases) {
         const ParsedOptions parsed = ParseRenderOptions(c.args);

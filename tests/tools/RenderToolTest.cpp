@@ -1,6 +1,7 @@
 // nivra-render run as a user runs it: its output is checked byte for byte against the
 // frames the glow core computes here, in this process.
 #include "BadArguments.h"
+#include "CommandLine.h"
 #include "RenderOptions.h"
 
 #include "glow/flex.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -28,8 +30,11 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,14 +55,7 @@ constexpr bool AddressSanitizer = false;
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string Joined(const Args& args)
-{
-    std::string text = "nivra-render";
-    for (const std::string& arg : args)
-        text += " " + arg;
-    return text;
-}
+using namespace std::chrono_literals;
 
 std::string Slurp(const fs::path& path)
 {
@@ -71,13 +69,50 @@ struct Result {
     int Signal = 0;   // or the signal that ended it
     std::string Out, Err;
     long MaxRssKb = 0;
+    bool Late = false; // still running when its time was up, and killed
 };
 
-// Starts nivra-render in `dir` with standard output on `out` and standard error on
-// `err`; -1 captures them into files beside `dir`. Returns the child's id.
-pid_t Start(const Args& args, const fs::path& dir, int out, int err)
+// Everything up to the end of a file or a pipe, or until a terminal's other side closes.
+std::string ReadAll(int fd)
 {
-    std::vector<std::string> owned{NIVRA_RENDER};
+    std::string all;
+    char chunk[65536];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        all.append(chunk, std::size_t(n));
+    }
+    return all;
+}
+
+// Polls `done` until it holds or `limit` has passed; whether it holds.
+template <class Condition> bool WaitFor(Condition done, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// How a run is started, beyond its arguments.
+struct Launch {
+    int Out = -1, Err = -1;          // standard output and error; -1 captures into files
+    Args Through;                    // a program that runs it, such as nohup
+    std::vector<int> Ignored;        // signals ignored from the start, as a shell leaves them
+    rlim_t AddressSpace = RLIM_INFINITY;
+};
+
+// Starts nivra-render in `dir` as `how` says. Returns the child's id.
+pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
+{
+    const int out = how.Out, err = how.Err;
+    std::vector<std::string> owned = how.Through;
+    owned.push_back(NIVRA_RENDER);
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : owned)
@@ -100,16 +135,20 @@ pid_t Start(const Args& args, const fs::path& dir, int out, int err)
         dup2(devnull, STDIN_FILENO);
         // Nothing of the test's own, such as the reading end of a pipe, stays open.
         close_range(3, ~0u, 0);
-        if (chdir(dir.c_str()) != 0)
+        for (const int signal : how.Ignored)
+            std::signal(signal, SIG_IGN);
+        const rlimit space{how.AddressSpace, how.AddressSpace};
+        if (chdir(dir.c_str()) != 0 || (how.AddressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &space) != 0))
             _exit(121);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(122);
     }
     return child;
 }
 
-Result Finish(pid_t child, const fs::path& dir, bool capturedOut, bool capturedErr)
+Result Finish(pid_t child, const fs::path& dir, const Launch& how = {})
 {
+    const bool capturedOut = how.Out < 0, capturedErr = how.Err < 0;
     Result result;
     int status = 0;
     rusage usage{};
@@ -196,6 +235,64 @@ std::string PngPixels(const fs::path& path, bool grey)
     return pixels;
 }
 
+// Whether the child has ended, leaving it to be collected by Finish.
+bool Ended(pid_t child)
+{
+    siginfo_t info{};
+    return waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+}
+
+// The processor time the child has used so far.
+std::chrono::milliseconds CpuTime(pid_t child)
+{
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // Fields 14 and 15, user and system time in clock ticks, come after the name's ")".
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::stol(field);
+    return std::chrono::milliseconds(ticks * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Whether the child is blocked in the system call `number`.
+bool InSystemCall(pid_t child, long number)
+{
+    std::ifstream in("/proc/" + std::to_string(child) + "/syscall");
+    long current = -1;
+    return in >> current && current == number;
+}
+
+// Whether the child holds a file open in `dir` (which may have no name there yet).
+bool Writing(pid_t child, const fs::path& dir)
+{
+    std::error_code ignored;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ignored))
+        if (fs::read_symlink(fd.path(), ignored).string().starts_with(dir.string()))
+            return true;
+    return false;
+}
+
+// A filesystem of 1 MB of its own over `dir`, in a mount namespace of this test's
+// process alone, gone with it; the reason when it cannot be made.
+std::string MountSmallDisk(const fs::path& dir)
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("the mounts cannot be made private: ") + std::strerror(errno);
+    if (mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") != 0)
+        return std::string("no tmpfs: ") + std::strerror(errno);
+    return {};
+}
+
+// How long an interrupted run may take to end: a ring or two of the frame it is in,
+// some milliseconds (the sanitizers make every ring a few times slower).
+constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 3s : 1s;
+
 // Each test gets a fresh folder to run in; what is left in it is part of the result.
 class RenderTool : public ::testing::Test {
 protected:
@@ -210,13 +307,26 @@ protected:
     void TearDown() override
     {
         std::error_code ignored;
+        if (Mounted)
+            umount2(Dir.c_str(), MNT_DETACH);
         fs::permissions(Dir, fs::perms::owner_all, ignored);
         fs::remove_all(Root, ignored);
     }
 
-    Result Run(const Args& args)
+    Result Run(const Args& args, const Launch& how = {})
     {
-        return Finish(Start(args, Dir, -1, -1), Dir, true, true);
+        return Finish(Start(args, Dir, how), Dir, how);
+    }
+
+    // Finish, but a child still running after `limit` is killed and reported as late.
+    Result FinishWithin(pid_t child, std::chrono::milliseconds limit, const Launch& how = {})
+    {
+        const bool ended = WaitFor([&] { return Ended(child); }, limit);
+        if (!ended)
+            kill(child, SIGKILL);
+        Result result = Finish(child, Dir, how);
+        result.Late = !ended;
+        return result;
     }
 
     // The names in the run's folder, sorted.
@@ -229,12 +339,14 @@ protected:
     }
 
     fs::path Root, Dir;
+    bool Mounted = false; // Dir is a small disk of its own
 };
 
 std::string Describe(const Result& r)
 {
     std::ostringstream os;
-    os << "exit " << r.Status << ", signal " << r.Signal << ", stderr \"" << r.Err << "\"";
+    os << "exit " << r.Status << ", signal " << r.Signal << (r.Late ? ", killed late" : "") << ", stderr \""
+       << r.Err << "\"";
     return os.str();
 }
 
@@ -262,6 +374,9 @@ TEST_F(RenderTool, RawOutputIsTheCoresFramesBackToBack)
         {{"--size", "64x48", "--frames", "5", "--seed", "7", "--out", "glow.raw"}, 64, 48, 7, 5, false, false, "glow.raw"},
         {{"--format", "raw", "--out", "glow.png", "--size", "32", "--intensity", "--frames", "2"}, 32, 32, 0, 2, false, true, "glow.png"},
         {{"--out", "-", "--size", "16x1"}, 16, 1, 0, 1, false, false, ""},
+        // "%%" is a lone percent sign; a name need not be text.
+        {{"--out", "100%%.raw", "--size", "16"}, 16, 16, 0, 1, false, false, "100%.raw"},
+        {{"--out", "caf\xe9.raw", "--size", "16"}, 16, 16, 0, 1, false, false, "caf\xe9.raw"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -305,6 +420,11 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
         {{"--trace", "--size", "64", "--out", "trace.png"}, 64, 64, 0, 1, true, false, {{"trace.png", 1}}},
         {{"--trace", "--out", "t-%02d.png", "--intensity"}, 252, 252, 0, 1, true, true, {{"t-01.png", 1}}},
         {{"--format", "png", "--out", "pic.img", "--size", "32"}, 32, 32, 0, 1, false, false, {{"pic.img", 1}}},
+        {{"--out", "100%%.png", "--size", "16"}, 16, 16, 0, 1, false, false, {{"100%.png", 1}}},
+        {{"--out", "%%%d-%%.png", "--size", "16", "--frames", "2"}, 16, 16, 0, 2, false, false,
+         {{"%1-%.png", 1}, {"%2-%.png", 2}}},
+        // As wide as the PNG library allows.
+        {{"--out", "wide.png", "--size", "1000003x1"}, 1000003, 1, 0, 1, false, false, {{"wide.png", 1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -338,7 +458,7 @@ TEST_F(RenderTool, BadArgumentsAreReportedAloneAndNothingIsWritten)
         const Result r = Run(args);
         EXPECT_EQ(r.Status, 2) << Describe(r);
         EXPECT_EQ(r.Out, "");
-        EXPECT_EQ(r.Err, "nivra-render: " + ParseRenderOptions(c.Args).Error + "\n");
+        EXPECT_EQ(r.Err, "nivra-render: " + ParseRenderOptions(c.Args).Error + "\nTry 'nivra-render --help'.\n");
         EXPECT_NE(r.Err.find(c.Names), std::string::npos) << r.Err;
         EXPECT_EQ(Files(), std::vector<std::string>{});
     }
@@ -355,12 +475,11 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
         {{"--out", "missing/glow.raw"}, "cannot write missing/glow.raw: No such file or directory"},
         {{"--out", "missing/still.png"}, "cannot write missing/still.png: No such file or directory"},
         {{"--out", "missing/glow-%d.png", "--frames", "2"}, "cannot write missing/glow-1.png: No such file or directory"},
-        {{"--out", "folder.png"}, "cannot write folder.png: it is a folder"},
-        {{"--out", "caf\xe9.raw"}, "cannot write caf\xe9.raw: the name is not valid UTF-8"},
+        {{"--out", "folder.png"}, "cannot write folder.png: Is a directory"},
+        {{"--out", "folder.png/"}, "cannot write folder.png/: Is a directory"},
+        {{"--out", "new/"}, "cannot write new/: Is a directory"},
         {{"--out", "/dev/full", "--frames", "3"}, "cannot write /dev/full: No space left on device"},
         {{"--out", "/dev/full", "--format", "png"}, "cannot write /dev/full: No space left on device"},
-        {{"--size", "100000x100000"}, "cannot allocate a 100000 × 100000 glow"},
-        {{"--size", "46341x46341", "--out", "big.png"}, "cannot allocate a 46341 × 46341 glow"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -387,15 +506,164 @@ TEST_F(RenderTool, AFolderWithoutWritePermissionIsAnOutputFailure)
     EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
-TEST_F(RenderTool, AFailedWriteKeepsTheEarlierFile)
+TEST_F(RenderTool, AGlowTooLargeForTheMemoryIsRefusedKeepingTheEarlierFile)
 {
-    // A run that cannot allocate its glow must not replace or remove a finished picture.
+    if (AddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
     ASSERT_EQ(Run({"--size", "32", "--out", "still.png"}).Status, 0);
     const std::string before = Slurp(Dir / "still.png");
-    const Result r = Run({"--size", "100000", "--out", "still.png"});
+    const Result r = Run({"--size", "20000", "--out", "still.png"}, {.AddressSpace = rlim_t{1} << 30});
     EXPECT_EQ(r.Status, 1) << Describe(r);
+    EXPECT_EQ(r.Err, "nivra-render: cannot allocate a 20000 × 20000 glow\n");
     EXPECT_EQ(Slurp(Dir / "still.png"), before);
     EXPECT_EQ(Files(), std::vector<std::string>{"still.png"});
+}
+
+TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
+{
+    if (const std::string why = MountSmallDisk(Dir); !why.empty())
+        GTEST_SKIP() << "needs a small filesystem of its own, and mounting one is not allowed here: " << why;
+    Mounted = true;
+    for (const Args& args : {Args{"--size", "64", "--out", "keep.png"},
+                             Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
+                             Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
+        ASSERT_EQ(Run(args).Status, 0) << Joined(args);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Files())
+        before[name] = Slurp(Dir / name);
+
+    const long page = sysconf(_SC_PAGESIZE);
+    const int fill = open((Dir / "fill").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fill, 0) << std::strerror(errno);
+    const std::string block(std::size_t(page), '\0');
+    while (write(fill, block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, ENOSPC);
+    const auto expectKept = [&](std::vector<std::string> more) {
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(Slurp(Dir / name) == bytes) << name << " changed";
+        for (const auto& entry : before)
+            more.push_back(entry.first);
+        more.push_back("fill");
+        std::sort(more.begin(), more.end());
+        EXPECT_EQ(Files(), more) << "nothing else, nothing half-written left beside";
+    };
+
+    struct Case {
+        Args args;
+        std::string failed;
+    };
+    const Case cases[] = {
+        {{"--size", "64", "--seed", "1", "--out", "keep.png"}, "keep.png"},
+        {{"--size", "64", "--seed", "1", "--frames", "3", "--out", "keep.raw"}, "keep.raw"},
+        {{"--size", "16", "--seed", "1", "--frames", "4", "--out", "seq-%d.png"}, "seq-1.png"},
+        {{"--size", "16", "--out", "new.png"}, "new.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.Status, 1) << Describe(r);
+        EXPECT_EQ(r.Err, "nivra-render: cannot write " + c.failed + ": No space left on device\n");
+        expectKept({});
+    }
+
+    // Room for three small pictures: a sequence stops at the first that finds none.
+    struct stat info {};
+    ASSERT_EQ(fstat(fill, &info), 0);
+    const off_t pages = info.st_blocks * 512 / page;
+    ASSERT_EQ(ftruncate(fill, (pages - 3) * page), 0);
+    close(fill);
+    const Result r = Run({"--size", "16", "--frames", "10", "--out", "new-%02d.png"});
+    EXPECT_EQ(r.Status, 1) << Describe(r);
+    EXPECT_EQ(r.Err, "nivra-render: cannot write new-04.png: No space left on device\n");
+    expectKept({"new-01.png", "new-02.png", "new-03.png"});
+}
+
+TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
+{
+    const std::string frame = Reference(16, 16, 0, 1, false).Stream(false);
+    std::ofstream(Dir / "target.raw") << "mine";
+    fs::create_symlink("loop", Dir / "loop");
+    fs::create_symlink("target.raw", Dir / "link.raw");
+    fs::create_symlink("missing.raw", Dir / "dangling.raw");
+    fs::create_symlink("/dev/null", Dir / "null");
+    fs::create_directory(Dir / "sub");
+    fs::create_directory_symlink("sub", Dir / "folder");
+    struct Case {
+        std::string out;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"loop", 1, "nivra-render: cannot write loop: Too many levels of symbolic links\n"},
+        {"link.raw", 1, "nivra-render: cannot write link.raw: it is a symbolic link; give the name of the file itself\n"},
+        {"dangling.raw", 1, "nivra-render: cannot write dangling.raw: it is a symbolic link to a missing file\n"},
+        // A link to a device, or in the folders on the way, is the kernel's to follow.
+        {"null", 0, ""},
+        {"folder/glow.raw", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.out);
+        const Result r = Run({"--size", "16", "--out", c.out});
+        EXPECT_EQ(r.Status, c.status) << Describe(r);
+        EXPECT_EQ(r.Err, c.err);
+    }
+    EXPECT_EQ(Slurp(Dir / "target.raw"), "mine");
+    for (const char* link : {"loop", "link.raw", "dangling.raw", "null", "folder"})
+        EXPECT_TRUE(fs::is_symlink(Dir / link)) << link;
+    EXPECT_TRUE(Slurp(Dir / "sub" / "glow.raw") == frame);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"dangling.raw", "folder", "link.raw", "loop", "null", "sub", "target.raw"}));
+}
+
+TEST_F(RenderTool, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)
+{
+    const std::string frame = Reference(16, 16, 0, 1, false).Stream(false);
+    std::ofstream(Dir / "old.raw") << "earlier";
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(Dir / "old.raw", mode);
+    fs::create_hard_link(Dir / "old.raw", Dir / "other.raw");
+    const mode_t mask = umask(0);
+    umask(mask);
+
+    ASSERT_EQ(Run({"--size", "16", "--out", "old.raw"}).Status, 0);
+    ASSERT_EQ(Run({"--size", "16", "--out", "new.raw"}).Status, 0);
+    EXPECT_TRUE(Slurp(Dir / "old.raw") == frame);
+    EXPECT_EQ(Slurp(Dir / "other.raw"), "earlier") << "written into the old file instead of replacing it";
+    EXPECT_EQ(fs::status(Dir / "old.raw").permissions(), mode);
+    EXPECT_EQ(fs::status(Dir / "new.raw").permissions(), fs::perms(0666 & ~mask));
+}
+
+TEST_F(RenderTool, StandardOutputByAnyNameIsWrittenAsItStands)
+{
+    const std::string frame = Reference(16, 16, 0, 1, false).Stream(false);
+    for (const std::string out : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(out);
+        {
+            SCOPED_TRACE("a file opened for appending, as by >>");
+            std::ofstream(Dir / "log") << "head\n";
+            const int log = open((Dir / "log").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(log, 0);
+            const Result r = Run({"--size", "16", "--out", out}, {.Out = log});
+            close(log);
+            EXPECT_EQ(r.Status, 0) << Describe(r);
+            EXPECT_TRUE(Slurp(Dir / "log") == "head\n" + frame);
+            EXPECT_EQ(Files(), std::vector<std::string>{"log"});
+            fs::remove(Dir / "log");
+        }
+        {
+            SCOPED_TRACE("a pipe");
+            int pipeFds[2];
+            ASSERT_EQ(pipe(pipeFds), 0);
+            const Launch how{.Out = pipeFds[1]};
+            const pid_t child = Start({"--size", "16", "--out", out}, Dir, how);
+            close(pipeFds[1]);
+            const std::string got = ReadAll(pipeFds[0]);
+            close(pipeFds[0]);
+            const Result r = Finish(child, Dir, how);
+            EXPECT_EQ(r.Status, 0) << Describe(r);
+            EXPECT_TRUE(got == frame);
+        }
+    }
 }
 
 TEST_F(RenderTool, AClosedPipeEndsTheStreamQuietly)
@@ -403,7 +671,8 @@ TEST_F(RenderTool, AClosedPipeEndsTheStreamQuietly)
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     // Far more frames than anyone reads: the run ends only because the reader goes.
-    const pid_t child = Start({"--size", "64", "--frames", "1000000"}, Dir, pipeFds[1], -1);
+    const Launch how{.Out = pipeFds[1]};
+    const pid_t child = Start({"--size", "64", "--frames", "1000000"}, Dir, how);
     close(pipeFds[1]);
     char head[4096];
     std::size_t got = 0;
@@ -414,7 +683,7 @@ TEST_F(RenderTool, AClosedPipeEndsTheStreamQuietly)
         got += std::size_t(n);
     }
     close(pipeFds[0]);
-    const Result r = Finish(child, Dir, false, true);
+    const Result r = Finish(child, Dir, how);
     EXPECT_EQ(got, sizeof head);
     EXPECT_EQ(r.Signal, 0) << "killed by signal " << r.Signal;
     EXPECT_EQ(r.Status, 1);
@@ -427,14 +696,12 @@ TEST_F(RenderTool, RawFramesNeverGoOntoATerminal)
         SCOPED_TRACE(Joined(args));
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        const pid_t child = Start(args, Dir, slave, -1);
+        const Launch how{.Out = slave};
+        const pid_t child = Start(args, Dir, how);
         close(slave);
-        std::string shown;
-        char chunk[4096];
-        for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) // until the child is gone
-            shown.append(chunk, std::size_t(n));
+        const std::string shown = ReadAll(master); // until the child is gone
         close(master);
-        const Result r = Finish(child, Dir, false, true);
+        const Result r = Finish(child, Dir, how);
         EXPECT_EQ(r.Status, 2) << Describe(r);
         EXPECT_EQ(r.Err, "nivra-render: standard output is a terminal: give --out FILE, or send the frames into a pipe\n");
         EXPECT_EQ(shown, "");
@@ -455,15 +722,12 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
         SCOPED_TRACE(c.frames);
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        const pid_t child = Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"},
-                                  Dir, -1, slave);
+        const Launch how{.Err = slave};
+        const pid_t child = Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"}, Dir, how);
         close(slave);
-        std::string shown;
-        char chunk[4096];
-        for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
-            shown.append(chunk, std::size_t(n));
+        const std::string shown = ReadAll(master);
         close(master);
-        const Result r = Finish(child, Dir, true, false);
+        const Result r = Finish(child, Dir, how);
         EXPECT_EQ(r.Status, 0) << Describe(r);
         if (c.ending.empty())
             EXPECT_EQ(shown, "");
@@ -477,26 +741,15 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
 TEST_F(RenderTool, AnInterruptEndsTheRunAndLeavesNoFile)
 {
     const Args endless = {"--size", "64", "--frames", "100000000"};
-    {
-        SCOPED_TRACE("writing a file");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("writing a file, signal " + std::to_string(signal));
         Args args = endless;
         args.insert(args.end(), {"--out", "glow.raw"});
-        const pid_t child = Start(args, Dir, -1, -1);
-        // Once the run holds a file in its folder (which may have no name yet), it is
-        // under way.
-        const auto writing = [&] {
-            std::error_code ignored;
-            for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ignored))
-                if (fs::read_symlink(fd.path(), ignored).string().starts_with(Dir.string()))
-                    return true;
-            return false;
-        };
-        for (int i = 0; i < 1000 && !writing(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(writing()) << "the run never started writing";
-        kill(child, SIGINT);
-        const Result r = Finish(child, Dir, true, true);
-        EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
+        const pid_t child = Start(args, Dir);
+        EXPECT_TRUE(WaitFor([&] { return Writing(child, Dir); }, 10s)) << "the run never started writing";
+        kill(child, signal);
+        const Result r = Finish(child, Dir);
+        EXPECT_EQ(r.Signal, signal) << Describe(r);
         EXPECT_EQ(r.Err, "");
         EXPECT_EQ(Files(), std::vector<std::string>{});
     }
@@ -504,27 +757,95 @@ TEST_F(RenderTool, AnInterruptEndsTheRunAndLeavesNoFile)
         SCOPED_TRACE("stuck on a reader that has stopped reading");
         int pipeFds[2];
         ASSERT_EQ(pipe(pipeFds), 0);
-        const pid_t child = Start(endless, Dir, pipeFds[1], -1);
+        const Launch how{.Out = pipeFds[1]};
+        const pid_t child = Start(endless, Dir, how);
         close(pipeFds[1]);
         char first;
         EXPECT_EQ(read(pipeFds[0], &first, 1), 1);
         kill(child, SIGINT);
-        const Result r = Finish(child, Dir, false, true);
+        const Result r = Finish(child, Dir, how);
         close(pipeFds[0]);
         EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
         EXPECT_EQ(r.Err, "");
+    }
+    {
+        SCOPED_TRACE("waiting for a reader that never comes");
+        ASSERT_EQ(mkfifo((Dir / "fifo").c_str(), 0600), 0);
+        const pid_t child = Start({"--out", "fifo"}, Dir);
+        EXPECT_TRUE(WaitFor([&] { return InSystemCall(child, SYS_openat); }, 10s)) << "it never waited for a reader";
+        kill(child, SIGINT);
+        const Result r = FinishWithin(child, 10s);
+        EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Files(), std::vector<std::string>{"fifo"});
+    }
+}
+
+TEST_F(RenderTool, AnInterruptInsideALongFrameEndsItAtOnceAndLeavesNoFile)
+{
+    // One trace run of this size takes half a minute, a single ring a few milliseconds.
+    for (const std::string out : {"trace.png", "trace.raw"}) {
+        SCOPED_TRACE(out);
+        const pid_t child = Start({"--trace", "--size", "4000", "--out", out}, Dir);
+        // Half a second of work is far past the setting up: the ring walk is under way.
+        EXPECT_TRUE(WaitFor([&] { return CpuTime(child) >= 500ms || Ended(child); }, 60s));
+        kill(child, SIGINT);
+        const Result r = FinishWithin(child, InterruptLimit);
+        EXPECT_FALSE(r.Late) << "still running " << InterruptLimit.count() << " ms after the interrupt";
+        EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Files(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(RenderTool, SignalsIgnoredAtTheStartStayIgnored)
+{
+    struct Case {
+        std::string name;
+        Launch how;
+        int signal;
+    };
+    const Case cases[] = {
+        {"a hang-up under nohup", {.Through = {"nohup"}}, SIGHUP},
+        {"Ctrl-C for a script's background job", {.Ignored = {SIGINT}}, SIGINT},
+        {"an ignored termination request", {.Ignored = {SIGTERM}}, SIGTERM},
+    };
+    const std::size_t frames = 200, frameBytes = 64 * 64 * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        Launch how = c.how;
+        how.Out = pipeFds[1];
+        const pid_t child = Start({"--size", "64", "--frames", std::to_string(frames)}, Dir, how);
+        close(pipeFds[1]);
+        // Under way, and unable to end before the rest is read.
+        char first;
+        EXPECT_EQ(read(pipeFds[0], &first, 1), 1);
+        kill(child, c.signal);
+        const std::string rest = ReadAll(pipeFds[0]);
+        close(pipeFds[0]);
+        const Result r = Finish(child, Dir, how);
+        EXPECT_EQ(r.Status, 0) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(1 + rest.size(), frames * frameBytes);
     }
 }
 
 TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
 {
+    const std::string version = "nivra-render " NIVRA_VERSION "\n"
+                                "Copyright (c) The nivra authors.\n"
+                                "Licence: MIT <https://opensource.org/licenses/MIT>\n"
+                                "This is free software: you are free to change and redistribute it.\n"
+                                "There is NO WARRANTY, to the extent permitted by law.\n";
     struct Case {
         Args args;
         std::string out;
     };
     const Case cases[] = {
         {{"--help"}, std::string(RenderUsage())},
-        {{"--version"}, "nivra-render " NIVRA_VERSION "\n"},
+        {{"--version"}, version},
         {{"--size", "32", "--help", "--bogus"}, std::string(RenderUsage())},
     };
     for (const Case& c : cases) {
@@ -533,6 +854,13 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(r.Status, 0) << Describe(r);
         EXPECT_EQ(r.Out, c.out);
         EXPECT_EQ(r.Err, "");
+
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        const Result failed = Run(c.args, {.Out = full});
+        close(full);
+        EXPECT_EQ(failed.Status, 1) << Describe(failed);
+        EXPECT_EQ(failed.Err, "nivra-render: cannot write to standard output: No space left on device\n");
     }
     EXPECT_NE(RenderUsage().find("--format png|raw|pam"), std::string_view::npos);
 }

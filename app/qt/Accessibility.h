@@ -1,0 +1,7 @@
+// What assistive technology sees of the main window: the form without the hidden
+// trace button, the link as a link that can be followed, and the trace button itself
+// with nothing to offer, should anything reach it.
+#pragma once
+
+// Installs the window's accessible interfaces; idempotent.
+void InstallAccessibility();
