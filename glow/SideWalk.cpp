@@ -66,7 +66,7 @@ constexpr std::array<Leap, 256> ShortLeaps = [] {
 
 Leap AheadBy(std::uint64_t k)
 {
-    return k < ShortLeaps.size() ? ShortLeaps[k] : Ahead(k);
+    return k < ShortLeaps.size() ? ShortLeaps[static_cast<std::size_t>(k)] : Ahead(k);
 }
 
 // What Random(n) gives for the draw that lands on `seed`.
@@ -371,6 +371,16 @@ public:
 
     bool Walk(std::int32_t count, Cursor& cursor)
     {
+        if (DeepInLight(count)) {
+            // The common case on a field the light fills: no cuts, every point stepped.
+            st.next = JitterFrom<S>(st.seed);
+            st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
+            StepAll(field.Row(y) + x, count);
+            platform::RandSeed = st.seed;
+            Advance(count);
+            cursor = {x, y, st.r};
+            return false;
+        }
         const Stretch all{0, count};
         const bool quiet = st.r < S::j && Near<S>(x, y, light, Reach, all).Empty();
         if (quiet) {
@@ -409,6 +419,18 @@ private:
         }
         Checked(cut.fieldLast - cut.innerLast);
         FarOutside(count - cut.fieldLast);
+    }
+
+    // Whether every point of the coming `count` and every pixel it may write lie in
+    // the light, and so in the field: the box holds both ends, so it holds the side.
+    bool DeepInLight(std::int32_t count) const
+    {
+        const std::int32_t lastX = x + (count - 1) * S::dx, lastY = y + (count - 1) * S::dy;
+        const auto deep = [this](std::int32_t px, std::int32_t py) {
+            return px >= light.Left + Reach && px < light.Right - Reach && py >= light.Top + Reach &&
+                   py < light.Bottom - Reach;
+        };
+        return deep(x, y) && deep(lastX, lastY);
     }
 
     void Advance(std::int32_t n)
