@@ -273,6 +273,22 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     st.next = JitterAfter<S>(k.after1, k.after2);
 }
 
+// One lit step whose write lands nowhere, outside the field: its draws alone, the
+// decay draw unless its neighbour is the one just written.
+template <class S>
+inline void DrawsOnly(Stream& st)
+{
+    constexpr std::uint32_t jd = S::jitterDraws;
+    const std::uint32_t s = st.seed;
+    const bool repeated = st.next.code == st.repeat;
+    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
+    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
+    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
+    st.repeat = S::RepeatCode(st.next.code);
+    st.seed = repeated ? jittered : decayed;
+    st.next = JitterAfter<S>(repeated ? decayed : beyond1, repeated ? beyond1 : beyond2);
+}
+
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
 // one's, which its jitter tells.
 template <class S>
@@ -449,8 +465,10 @@ private:
             DarkRun<S>(st, n);
             return;
         }
+        Stream s = st;
         for (std::int32_t i = 0; i < n; ++i)
-            Decay<S>(st, &sink, &sink);
+            DrawsOnly<S>(s);
+        st = s;
     }
 
     // Points inside the field but far from the light: they read 0 and write 0 on 0.
