@@ -178,9 +178,9 @@ void FLClass::RenderBox(const Box& box)
         const std::uint8_t* from = Intensity.Row(y) + box.Left;
         std::uint8_t* to = ColorBuf.Row(y) + std::ptrdiff_t{4} * box.Left;
         std::int32_t x = 0;
-        // Four at a time: the loop's count and jump cost as much as a pixel's mapping.
-        for (; x + 4 <= width; x += 4)
-            for (std::int32_t i = x; i < x + 4; ++i)
+        // Eight at a time: the loop's count and jump cost as much as a pixel's mapping.
+        for (; x + 8 <= width; x += 8)
+            for (std::int32_t i = x; i < x + 8; ++i)
                 std::memcpy(to + 4 * i, &StoredColors[from[i]], 4);
         for (; x < width; ++x)
             std::memcpy(to + 4 * x, &StoredColors[from[x]], 4);
