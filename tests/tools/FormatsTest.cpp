@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nivra-render's output formats read back by the tools people read them with: ffmpeg
 // decodes raw, PAM and PNG output of one run, pngcheck checks the PNGs, and a PAM
 // stream goes down a pipe into ffmpeg's encoder as the README shows.

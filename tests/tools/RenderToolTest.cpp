@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nivra-render run as a user runs it: its output is checked byte for byte against the
 // frames the glow core computes here, in this process.
 #include "BadArguments.h"
