@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "nivramain.h"
 
 #include "platform/Random.h"

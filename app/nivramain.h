@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's unit without its toolkit: the animation control and what each
 // event handler does. It owns at most one glow: created at the size the window
 // allows, grown inside the "+" handler until "-", a resize or closing stops it, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the render tool encodes a frame, in each output format, against the RGB
 // PNGs it wrote before its PNGs were indexed by the glow's palette.
 #include "FrameEncoder.h"

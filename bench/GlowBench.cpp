@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the glow makes its frames, against the floor that exactness sets for a
 // walk that made every draw one after the other: the bare chain of a frame's draws.
 #include "glow/flex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's real animation loop against the core alone: what showing each frame
 // and handling the window's events cost. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise (QT_QPA_PLATFORM=xcb under xvfb-run for X11).

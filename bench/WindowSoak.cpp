@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's animation left running for minutes, to see whether memory grows with
 // time: "+" is pressed in the program's own event loop, and from inside the animation
 // the process's resident size (VmRSS, and its peak VmHWM) and the frames shown so far

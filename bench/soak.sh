@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long runs that show whether memory grows with time; not a test, nothing is timed.
 # The render tool makes many frames with nothing shown, and the window animates for
 # minutes; for each, the peak resident size (VmHWM) early in the run and at its end.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a distribution ships beside the programs: man pages, the bash completion, the
 # copyright file and changelog, and the Debian package built from all of it:
 #   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiling for Windows with Debian's MinGW-w64 (g++-mingw-w64-i686 and
 # g++-mingw-w64-x86-64). Included by mingw-i686.cmake and mingw-x86_64.cmake, which
 # name the target in NIVRA_MINGW_TARGET.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for nivra-render                           -*- shell-script -*-
 
 _nivra_render()

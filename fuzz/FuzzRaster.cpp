@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the raster buffer and the glow. The input is a little program: each step
 // is one op byte followed by its arguments, and the steps set up a BMFast of any
 // size and pixel width, write pixels, draw lines, spans and ellipses with any 32-bit

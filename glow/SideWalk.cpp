@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The side walk: the plain ring walk's draws, made without a branch on a draw.
 //
 // Each point of a side reads its intensity r, jitters its outward neighbour and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow's side walk, internal to glow/: one side of a ring, walked fast.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow's frame. Grow lays the seed disc, walks the octagonal rings outward, each
 // point passing its intensity, decayed, to a jittered outward neighbour, and renders
 // the field through the fire palette. The walk of one side lives in SideWalk.cpp.

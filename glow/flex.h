@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FLClass: the glow. A field of intensities grows frame by frame outward from a
 // bright seed disc over octagonal rings; Render maps it through a fire palette
 // into a colour picture that the window shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the few Windows graphics calls a raster buffer needs: a memory
 // device context holding a device-independent bitmap (rows bottom-up, 3 or 4 bytes
 // a pixel, blue first), and a plain copy of a block of it into another device.

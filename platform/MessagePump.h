@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the application's "process all pending window messages" call.
 // The window program installs its event loop here; without one the pump is a no-op,
 // so the glow core runs headless.

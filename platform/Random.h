@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run-time library's random number generator: one 32-bit linear congruential
 // seed shared by the whole program, so a run is reproduced by setting RandSeed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FastBitmap.h"
 
 #include <algorithm>

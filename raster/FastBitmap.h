@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // BMFast: an off-screen picture whose pixel bytes are read and written directly.
 // With 3 or 4 bytes a pixel it is device-backed and can be copied to a window in one
 // call; with any other count it is a plain memory block. Rows are stored bottom-up.

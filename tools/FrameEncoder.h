@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A finished frame of the glow as the bytes of one output format, rows top-down:
 // raw pixels, a PAM picture, or a PNG indexed by the intensities themselves (the glow
 // has exactly 256 colours, its palette). One set of buffers serves every frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render tool's work: one glow, grown frame by frame as the window grows it, each
 // frame written out as the options ask.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "Interrupt.h"
 
 #include "glow/flex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ctrl-C, a hang-up or a termination request, caught so that the render tool stops
 // cleanly, within the frame it is computing, and drops the file it was writing; a
 // second one of them ends the program at once, removing that file first. A signal

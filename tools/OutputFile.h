@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the render tool's bytes go. A regular file is written as a new file beside
 // its name and renamed over it by Commit once every byte is on the disk, so a failed
 // or interrupted run leaves the earlier file exactly as it was. Anything else the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render tool's command line: what to compute and where to write it. Parsing is a
 // plain function from the arguments to options or a one-line complaint, so the tool
 // can report it and tests can check it without running anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nivra-render: the glow's frames computed without a window, written as PNG files or
 // as a raw stream of pixels.
 #include "Frames.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws nivra's emblem and icon from its own glow:
 //   emblem.png  184 × 79, 24 bits a pixel: a glow beside the name "Velmo"
 //   emblem.bmp  the same, for the Windows resource

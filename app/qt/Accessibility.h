@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What assistive technology sees of the main window: the form without the hidden
 // trace button, the link as a link that can be followed, and the trace button itself
 // with nothing to offer, should anything reach it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application around the main window: the check for a display, the title,
 // version record and icon, and the message pump that the glow calls while it grows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ClientSurface.h"
 
 #include <QPaintEvent>

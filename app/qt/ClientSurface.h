@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's client area as the glow's destination device: it keeps a copy of the
 // picture copied into it (a whole frame, then the rectangles that changed) and shows
 // each block at once, before the next frame is computed.

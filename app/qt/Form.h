@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on Qt Widgets: the controls as designed, and the toolkit's events
 // turned into the handlers' calls. What the handlers do is the unit's own
 // (app/nivramain.h); this form only carries it out on its widgets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace button: a push button that only the program can press, neither the user
 // (nothing shows it) nor assistive technology (it is left out of the window's
 // accessible tree and offers no action; see Accessibility.h). It is hidden and gets its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The link to the maker's web page: underlined text that follows the link on a click,
 // or on Enter or Space when it has the keyboard focus, which it shows with the style's
 // focus frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // nivra: a window that animates a glowing burst of light.
 #include "Application.h"
 #include "Form.h"

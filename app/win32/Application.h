@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application around the main window: its set-up, the message loop, and the
 // message pump that the glow calls while it grows.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ClientDC.h"
 
 void ClientDC::Receive(std::int32_t x, std::int32_t y, const platform::PixelBlock& block)

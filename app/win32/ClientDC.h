@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's client area as the glow's destination device: a block copied into it
 // goes straight onto the screen with GDI, before the glow computes the next frame.
 #pragma once

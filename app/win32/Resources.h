@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identifiers of nivra.exe's resources and controls, shared by the resource script
 // and the code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows' own header, for the front end. The core's platform layer comes first:
 // Windows defines BI_RGB as a macro, which would rewrite the layer's constant of that
 // name wherever the layer's header were read after it.

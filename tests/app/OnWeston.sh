@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a command as a client of a private, headless Weston: Weston gets its own
 # runtime folder and socket, is waited for (at most 10 s) and is stopped when the
 # command ends, whose exit status this passes on. It renders its output in memory and

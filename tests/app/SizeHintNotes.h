@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The offscreen platform has no window manager to pass size hints to, and says so
 // whenever a test resizes the fixed-size window. DropSizeHintNotes() silences that one
 // note and passes everything else on to Qt Test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program under any sequence of clicks, resizes and closes at any moment of
 // an animation. "-", "+", the link, the trace run, resizes (tiny and empty ones too) and
 // closing arrive from timers that fire inside the event processing at the end of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives the real window as a user and the window system would, for the window's test
 // suites: opens and closes it as a run of the program does, presses its controls
 // through the window, runs an animation with a callback at every event processing

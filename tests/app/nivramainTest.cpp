@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program's user story, driven through the real form: clicks go in through
 // the window as the platform delivers them, and "-", closing and resizing arrive from
 // timers that fire inside the event processing at the end of a frame.

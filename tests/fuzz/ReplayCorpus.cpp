@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the raster fuzzer's input handler over every file of the seed corpus, so the
 // inputs that once found faults are replayed by the suite, and under the sanitizers.
 #include <algorithm>

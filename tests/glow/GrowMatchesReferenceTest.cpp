@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow's fast ring walk against the plain one, frame after frame.
 #include "ReferenceGrow.h"
 

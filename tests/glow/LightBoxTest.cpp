@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glow against the plain walk on fields where its light box matters: fields
 // larger than the light's reach, tall and wide ones, and ones whose edges clip it.
 //

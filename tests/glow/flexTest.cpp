@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "glow/flex.h"
 
 #include "MemorySurface.h"

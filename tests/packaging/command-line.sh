@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # nivra's command line, through the real program and with no display at all:
 # --help and --version answer on standard output, Qt's own options pass with their
 # values, anything else is refused with one line and status 2.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of nivra-render, found the way bash-completion finds it in a
 # data folder (XDG_DATA_DIRS): what it offers after each kind of word, and that it
 # knows every option the program's --help lists.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package: its control fields, its files unpacked into a scratch
 # root (dpkg -x) where they belong, stripped programs, the changelog and copyright
 # as Debian policy wants them, and lintian with no error.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks an installed tree (ROOT holds usr/...), from `cmake --install` or from the
 # Debian package: every file where the desktop, the software centre, man and bash
 # look for it, and each accepted by its own tool.

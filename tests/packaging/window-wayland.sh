@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # On a Wayland compositor (a headless weston of its own): the window's app_id is the
 # desktop entry's id, and --help and --version answer without connecting at all.
 # Usage: window-wayland.sh NIVRA DESKTOP_ENTRY

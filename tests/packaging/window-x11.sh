@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Under an X server (xvfb-run): --help and --version answer without opening a
 # window, and the window's WM_CLASS is the one the desktop entry names, so that
 # launchers and docks match the running window to its entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/Gdi.h"
 #include "MemorySurface.h"
 

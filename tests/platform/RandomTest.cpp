@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A destination device held in memory: a top-down picture of 4-byte pixels
 // (blue, green, red, 255) that records what is copied into it. It stands in for a
 // window's client area where there is no window.

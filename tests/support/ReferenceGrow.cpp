@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ReferenceGrow.h"
 
 #include "platform/Random.h"

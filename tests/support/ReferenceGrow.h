@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ring walk written as plainly as possible, one point at a time through the
 // buffer's own bounds-checked writes: the oracle the fast glow is checked against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Argument lists nivra-render must refuse, each with a piece of the complaint that
 // names the problem. The parser's tests check the complaint; the tool's tests check
 // that the program reports it alone, exits with 2 and writes nothing.

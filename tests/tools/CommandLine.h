@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command line as text, for the messages of failed cases; each argument quoted, so
 // that an empty one shows.
 #pragma once

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // nivra-render's output formats read back by the tools people read them with: ffmpeg
 // decodes raw, PAM and PNG output of one run, pngcheck checks the PNGs, and a PAM
 // stream goes down a pipe into ffmpeg's encoder as the README shows.
 #include "CommandLine.h"
+#include "ScratchFolder.h"
 
 #include <QImage>
 
@@ -67,21 +69,9 @@ int Wait(pid_t child)
 }
 
 // Each test gets a fresh folder; the programs' complaints collect beside it.
-class Formats : public ::testing::Test {
+class Formats : public ScratchFolder {
 protected:
-    void SetUp() override
-    {
-        std::string base = (fs::path(::testing::TempDir()) / "nivra-formats-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr) << std::strerror(errno);
-        Root = base;
-        Dir = Root / "work";
-        fs::create_directory(Dir);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(Root, ignored);
-    }
+    Formats() : ScratchFolder("nivra-formats") {}
 
     // Runs `args` in the folder; its standard output goes into the file `out` there.
     int Run(const Args& args, const std::string& out = "")
@@ -137,7 +127,6 @@ protected:
         return pixels;
     }
 
-    fs::path Root, Dir;
 };
 
 // The raw colour stream, B, G, R, 255 a pixel, as R, G, B.

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // nivra-render run as a user runs it: its output is checked byte for byte against the
 // frames the glow core computes here, in this process.
 #include "BadArguments.h"
 #include "CommandLine.h"
+#include "ScratchFolder.h"
 #include "RenderOptions.h"
 
 #include "glow/flex.h"
@@ -102,8 +104,8 @@ template <class Condition> bool WaitFor(Condition done, std::chrono::millisecond
 // How a run is started, beyond its arguments.
 struct Launch {
     int Out = -1, Err = -1;          // standard output and error; -1 captures into files
-    Args Through;                    // a program that runs it, such as nohup
-    std::vector<int> Ignored;        // signals ignored from the start, as a shell leaves them
+    Args Through{};                  // a program that runs it, such as nohup
+    std::vector<int> Ignored{};      // signals ignored from the start, as a shell leaves them
     rlim_t AddressSpace = RLIM_INFINITY;
 };
 
@@ -294,23 +296,17 @@ std::string MountSmallDisk(const fs::path& dir)
 constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 3s : 1s;
 
 // Each test gets a fresh folder to run in; what is left in it is part of the result.
-class RenderTool : public ::testing::Test {
+class RenderTool : public ScratchFolder {
 protected:
-    void SetUp() override
-    {
-        std::string base = (fs::path(::testing::TempDir()) / "nivra-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(base.data()), nullptr) << std::strerror(errno);
-        Root = base;
-        Dir = Root / "work";
-        fs::create_directory(Dir);
-    }
+    RenderTool() : ScratchFolder("nivra-render") {}
+
     void TearDown() override
     {
         std::error_code ignored;
         if (Mounted)
             umount2(Dir.c_str(), MNT_DETACH);
         fs::permissions(Dir, fs::perms::owner_all, ignored);
-        fs::remove_all(Root, ignored);
+        ScratchFolder::TearDown();
     }
 
     Result Run(const Args& args, const Launch& how = {})
@@ -338,7 +334,6 @@ protected:
         return {names.begin(), names.end()};
     }
 
-    fs::path Root, Dir;
     bool Mounted = false; // Dir is a small disk of its own
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Win32 form in this process, driven through its window messages: the frames it
 // puts on the screen compared bit for bit with the core's, at the very points where
 // the animation lets messages in; stopping, starting again, the keyboard, closing,

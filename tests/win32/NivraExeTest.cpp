@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real nivra.exe, started and driven from outside as a user would: clicks through
 // Windows' input, the picture read back from the screen, the process watched.
 #include "Resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a Windows test reads from the screen and how it waits: pictures of a window's
 // client area as the display holds them, and conditions polled within a bound.
 #pragma once
