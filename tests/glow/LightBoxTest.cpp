@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LightBox,
                                            Case{200, 700, 14, 250, 1},    // clipped left and right
                                            Case{700, 200, 15, 250, 1},    // clipped above and below
                                            Case{240, 240, 16, 250, 1},    // clipped all round
+                                           Case{40, 37, 0, 60, 1},        // lit to the corners along the edges
                                            Case{296, 296, 18, 300, 1},    // its edge at the light's reach
                                            Case{400, 400, 17, 300, 5}),   // just holding it
                          [](const auto& param) {
