@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -99,19 +101,6 @@ void PngRgbOfBefore(benchmark::State& state)
     Counters(state, std::size_t(encoded.size()));
 }
 BENCHMARK(PngRgbOfBefore)->Name("Encode/png_rgb_before")->Unit(benchmark::kMillisecond);
-
-// Prints each run as usual and keeps the times, so the ratio can be shown at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -4,6 +4,8 @@
 #include "glow/flex.h"
 #include "platform/Random.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -139,20 +141,6 @@ void SeedDisc(benchmark::State& state)
     }
 }
 BENCHMARK(SeedDisc);
-
-// Prints each run as usual and keeps the times (the median where there are
-// repetitions), so the ratios can be shown at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.str()] = run.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
