@@ -32,7 +32,6 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
                 repaint(before); // what was shown is gone as well
                 return;
             }
-            Image.setDevicePixelRatio(devicePixelRatio());
         }
         Position = QPoint(x, y);
         into = Image.rect();
@@ -74,6 +73,9 @@ void ClientSurface::paintEvent(QPaintEvent* event)
         painter.fillRect(rect, palette().window());
     if (!Image.isNull() && event->region().intersects(area)) {
         painter.setCompositionMode(QPainter::CompositionMode_Source); // a plain copy
-        painter.drawImage(QPointF(Position) / Image.devicePixelRatio(), Image);
+        // Drawn in device pixels: Qt copies an image row by row only where nothing scales it.
+        const qreal ratio = devicePixelRatio();
+        painter.scale(1 / ratio, 1 / ratio);
+        painter.drawImage(Position, Image);
     }
 }
