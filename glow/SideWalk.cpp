@@ -129,6 +129,23 @@ inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t r
 #endif
 }
 
+// A dark step (r < j) draws no decay and stores 0: `seed` becomes `jittered`, `v` 0.
+// Dark and lit steps mix unpredictably, so this is a conditional move, not a branch.
+template <std::int32_t j>
+inline void IfDark(std::int32_t r, std::uint32_t& seed, std::uint32_t jittered, std::ptrdiff_t& v)
+{
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
+    const std::ptrdiff_t zero = 0;
+    asm("cmp %[j], %[r]\n\tcmovl %[jittered], %[seed]\n\tcmovl %[zero], %[v]"
+        : [seed] "+&r"(seed), [v] "+&r"(v)
+        : [r] "r"(r), [j] "i"(j), [jittered] "r"(jittered), [zero] "r"(zero)
+        : "cc");
+#else
+    seed = r < j ? jittered : seed;
+    v = r < j ? 0 : v;
+#endif
+}
+
 // ---- A side's geometry ----------------------------------------------------------
 
 struct Offset {
@@ -163,6 +180,8 @@ struct Side {
     {
         return first + 4 * second;
     }
+    // Codes are below this.
+    static constexpr std::size_t codes = diagonal ? CodeOf(2, 2) + 1 : CodeOf(2, 0) + 1;
 
     // The code a step's jitter must have to land on `offset` from its point; −1 for
     // none: NeighbourAt solved for the draws.
@@ -257,6 +276,22 @@ inline Jitter JitterFrom(std::uint32_t seed)
 template <class S>
 inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
+    if constexpr (S::diagonal) {
+        // A repeat is rare on a diagonal (about one lit step in twenty), so a branch
+        // on it is predicted well, and the common step picks only between dark and lit.
+        if (st.next.code == st.repeat) [[unlikely]] {
+            st.seed = st.next.after2;
+        } else {
+            std::uint32_t seed = Ahead(3)(st.seed);
+            std::ptrdiff_t v = st.r - DrawOf(seed, S::j);
+            IfDark<S::j>(st.r, seed, st.next.after2, v);
+            *neighbour = static_cast<std::uint8_t>(v);
+            st.seed = seed;
+        }
+        st.repeat = S::RepeatCode(st.next.code);
+        st.next = JitterFrom<S>(st.seed);
+        return;
+    }
     constexpr std::uint32_t jd = S::jitterDraws;
     const std::uint32_t s = st.seed;
     // After the jitter, after the decay, and the next jitter's seeds either way.
@@ -272,22 +307,6 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     st.repeat = S::RepeatCode(st.next.code);
     st.seed = k.seed;
     st.next = JitterAfter<S>(k.after1, k.after2);
-}
-
-// One lit step whose write lands nowhere, outside the field: its draws alone, the
-// decay draw unless its neighbour is the one just written.
-template <class S>
-inline void DrawsOnly(Stream& st)
-{
-    constexpr std::uint32_t jd = S::jitterDraws;
-    const std::uint32_t s = st.seed;
-    const bool repeated = st.next.code == st.repeat;
-    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
-    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
-    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
-    st.repeat = S::RepeatCode(st.next.code);
-    st.seed = repeated ? jittered : decayed;
-    st.next = JitterAfter<S>(repeated ? decayed : beyond1, repeated ? beyond1 : beyond2);
 }
 
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
@@ -366,13 +385,6 @@ template <int Index>
 class SideWalker {
     using S = Side<Index>;
     static_assert(S::CodesHold());
-    // The first jitter draw moves the neighbour along one axis, the second (on a
-    // diagonal) along x only: see NeighbourAt.
-    static constexpr Offset perFirst{S::NeighbourAt(1, 0).x - S::NeighbourAt(0, 0).x,
-                                     S::NeighbourAt(1, 0).y - S::NeighbourAt(0, 0).y};
-    static constexpr std::int32_t perSecond = S::NeighbourAt(0, 1).x - S::NeighbourAt(0, 0).x;
-    static_assert(perFirst.x == 0 || perFirst.y == 0);
-    static_assert(S::NeighbourAt(0, 1).y == S::NeighbourAt(0, 0).y);
 
 public:
     SideWalker(BMFast& onField, const Cursor& cursor, Box& lightBox)
@@ -381,9 +393,11 @@ public:
         // Byte offsets from the buffer's own row mapping (a byte a pixel).
         const std::ptrdiff_t pitch = field.Pitch();
         along = S::dx + S::dy * pitch;
-        toNeighbour = S::NeighbourAt(0, 0).x + S::NeighbourAt(0, 0).y * pitch;
-        for (std::ptrdiff_t first = 0; first < 3; ++first)
-            byFirst[first] = first * (perFirst.x + perFirst.y * pitch);
+        for (std::int32_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
+            for (std::int32_t first = 0; first < 3; ++first) {
+                const Offset o = S::NeighbourAt(first, second);
+                toNeighbour[S::CodeOf(first, second)] = o.x + o.y * pitch;
+            }
     }
 
     bool Walk(std::int32_t count, Cursor& cursor)
@@ -466,9 +480,11 @@ private:
             DarkRun<S>(st, n);
             return;
         }
+        // Lit points with nowhere to write: their draws, their writes into a sink.
         Stream s = st;
+        std::uint8_t sunk = 0;
         for (std::int32_t i = 0; i < n; ++i)
-            DrawsOnly<S>(s);
+            Decay<S>(s, &sunk, &sunk);
         st = s;
     }
 
@@ -545,13 +561,11 @@ private:
         // In locals: the field's bytes may alias anything the walker holds.
         Stream s = st;
         std::uint8_t sunk = 0;
-        const std::ptrdiff_t step = along, base = toNeighbour;
-        const std::array<std::ptrdiff_t, 3> rows = byFirst;
+        const std::ptrdiff_t step = along;
+        const std::array<std::ptrdiff_t, S::codes> neighbour = toNeighbour;
         for (std::uint8_t* const end = p + n * step; p != end; p += step) {
             s.r = *p;
-            // A table, not a multiply, where the first draw moves the neighbour by rows.
-            const std::ptrdiff_t first = perFirst.y != 0 ? rows[s.next.first] : s.next.first * perFirst.x;
-            Decay<S>(s, p + base + first + s.next.second * perSecond, &sunk);
+            Decay<S>(s, p + neighbour[s.next.code], &sunk);
         }
         st = s;
     }
@@ -564,7 +578,7 @@ private:
         unsigned any = *point >= S::j;
         for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
             for (std::ptrdiff_t first = 0; first < 3; ++first)
-                any |= point[toNeighbour + byFirst[first] + second * perSecond];
+                any |= point[toNeighbour[S::CodeOf(first, second)]];
         return any != 0;
     }
 
@@ -583,10 +597,10 @@ private:
     std::int32_t x, y; // the point the coming step reads
     Stream st;
     std::uint8_t sink = 0; // takes the writes that land nowhere
-    // Byte offsets: a step along the side, a point to its neighbour before jitter,
-    // and the neighbour moved by each value of the first jitter draw.
-    std::ptrdiff_t along = 0, toNeighbour = 0;
-    std::array<std::ptrdiff_t, 3> byFirst{};
+    // Byte offsets: a step along the side, and a point to its neighbour by the code
+    // of the step's jitter.
+    std::ptrdiff_t along = 0;
+    std::array<std::ptrdiff_t, S::codes> toNeighbour{};
 };
 
 template <int Index>
