@@ -183,6 +183,15 @@ struct Side {
     // Codes are below this.
     static constexpr std::size_t codes = diagonal ? CodeOf(2, 2) + 1 : CodeOf(2, 0) + 1;
 
+    // Where the neighbour lies from its point, by the code of the step's jitter.
+    static constexpr std::array<Offset, codes> NeighbourOf = [] {
+        std::array<Offset, codes> by{};
+        for (std::int32_t second = 0; second < (diagonal ? 3 : 1); ++second)
+            for (std::int32_t first = 0; first < 3; ++first)
+                by[CodeOf(first, second)] = NeighbourAt(first, second);
+        return by;
+    }();
+
     // The code a step's jitter must have to land on `offset` from its point; −1 for
     // none: NeighbourAt solved for the draws.
     static constexpr std::ptrdiff_t CodeLandingOn(Offset o)
@@ -240,8 +249,7 @@ struct Side {
 // The coming step's jitter: the seeds after its draws, their results, and its code.
 struct Jitter {
     std::uint32_t after1, after2; // seeds after the first and the second jitter draw
-    std::ptrdiff_t first, second; // Random(3) of each (second is 0 on a straight side)
-    std::ptrdiff_t code;
+    std::ptrdiff_t code;          // of the draws' Random(3), first and second
 };
 
 // What the walk carries from point to point.
@@ -259,7 +267,7 @@ template <class S>
 inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
 {
     const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
-    return {after1, after2, first, second, S::CodeOf(first, second)};
+    return {after1, after2, S::CodeOf(first, second)};
 }
 
 // The jitter of the step whose draws start at `seed`.
@@ -393,11 +401,8 @@ public:
         // Byte offsets from the buffer's own row mapping (a byte a pixel).
         const std::ptrdiff_t pitch = field.Pitch();
         along = S::dx + S::dy * pitch;
-        for (std::int32_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
-            for (std::int32_t first = 0; first < 3; ++first) {
-                const Offset o = S::NeighbourAt(first, second);
-                toNeighbour[S::CodeOf(first, second)] = o.x + o.y * pitch;
-            }
+        for (std::size_t code = 0; code < S::codes; ++code)
+            toNeighbour[code] = S::NeighbourOf[code].x + S::NeighbourOf[code].y * pitch;
     }
 
     bool Walk(std::int32_t count, Cursor& cursor)
@@ -501,16 +506,20 @@ private:
     // Points near the field's edge: each read and write tested against the field.
     void Checked(std::int32_t n)
     {
+        if (n <= 0)
+            return;
+        bool lit = false; // whether a lit point wrote into the field
         for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
             if (field.Contains(x, y))
                 st.r = field.Row(y)[x];
-            const Offset o = S::NeighbourAt(std::int32_t(st.next.first), std::int32_t(st.next.second));
+            const Offset o = S::NeighbourOf[static_cast<std::size_t>(st.next.code)];
             const std::int32_t nx = x + o.x, ny = y + o.y;
             const bool inside = field.Contains(nx, ny);
-            if (inside && st.r >= S::j)
-                light = light.With({nx, ny, nx + 1, ny + 1});
+            lit |= inside && st.r >= S::j;
             Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
         }
+        if (lit)
+            GrowLight(-n, -1);
     }
 
     // Points well inside the field and near the light, through a row pointer. The
@@ -562,10 +571,9 @@ private:
         Stream s = st;
         std::uint8_t sunk = 0;
         const std::ptrdiff_t step = along;
-        const std::array<std::ptrdiff_t, S::codes> neighbour = toNeighbour;
         for (std::uint8_t* const end = p + n * step; p != end; p += step) {
             s.r = *p;
-            Decay<S>(s, p + neighbour[s.next.code], &sunk);
+            Decay<S>(s, p + toNeighbour[static_cast<std::size_t>(s.next.code)], &sunk);
         }
         st = s;
     }
