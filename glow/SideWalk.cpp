@@ -336,6 +336,16 @@ struct Stretch {
     bool Empty() const { return last <= first; }
 };
 
+// Division rounding down and up, for a positive divisor.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+constexpr std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
 // The steps i of `within` at which f + i·s stays in l … h.
 template <std::int32_t s>
 inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch within)
@@ -344,12 +354,18 @@ inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch wi
     if constexpr (s == 0) {
         if (f < l || f > h)
             last = first;
-    } else if constexpr (s > 0) {
+    } else if constexpr (s == 1) {
         first = std::max(first, l - f);
         last = std::min(last, h - f + 1);
-    } else {
+    } else if constexpr (s == -1) {
         first = std::max(first, f - h);
         last = std::min(last, f - l + 1);
+    } else if constexpr (s > 0) {
+        first = std::max(first, CeilDiv(l - f, s));
+        last = std::min(last, FloorDiv(h - f, s) + 1);
+    } else {
+        first = std::max(first, CeilDiv(f - h, -s));
+        last = std::min(last, FloorDiv(f - l, -s) + 1);
     }
     last = std::max(last, first);
     return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
@@ -361,6 +377,18 @@ inline Stretch Near(std::int32_t x, std::int32_t y, const Box& box, std::int32_t
 {
     within = Within<S::dx>(x, std::int64_t{box.Left} - margin, std::int64_t{box.Right} - 1 + margin, within);
     return Within<S::dy>(y, std::int64_t{box.Top} - margin, std::int64_t{box.Bottom} - 1 + margin, within);
+}
+
+// The steps of `within` whose point lies in the octagon grown by `margin` pixels in
+// every direction: its box by `margin`, its bands by twice that.
+template <class S>
+inline Stretch Near(std::int32_t x, std::int32_t y, const Octagon& o, std::int32_t margin, Stretch within)
+{
+    within = Near<S>(x, y, o.Bounds, margin, within);
+    within = Within<S::dx + S::dy>(std::int64_t{x} + y, std::int64_t{o.SumLow} - 2 * margin,
+                                   std::int64_t{o.SumHigh} + 2 * margin, within);
+    return Within<S::dx - S::dy>(std::int64_t{x} - y, std::int64_t{o.DiffLow} - 2 * margin,
+                                 std::int64_t{o.DiffHigh} + 2 * margin, within);
 }
 
 // A neighbour is at most this far from its point on either axis.
@@ -395,7 +423,7 @@ class SideWalker {
     static_assert(S::CodesHold());
 
 public:
-    SideWalker(BMFast& onField, const Cursor& cursor, Box& lightBox)
+    SideWalker(BMFast& onField, const Cursor& cursor, Octagon& lightBox)
         : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
     {
         // Byte offsets from the buffer's own row mapping (a byte a pixel).
@@ -423,7 +451,7 @@ public:
             // Every point reads 0 (or keeps a dark r outside the field), every zero
             // falls on dark: only the jitter draws are made.
             SkipDraws(std::uint64_t(count) * S::jitterDraws);
-            if (!Near<S>(x, y, {0, 0, field.Width, field.Height}, 0, all).Empty())
+            if (!Near<S>(x, y, Box{0, 0, field.Width, field.Height}, 0, all).Empty())
                 st.r = 0;
             Advance(count);
         } else {
@@ -458,13 +486,15 @@ private:
     }
 
     // Whether every point of the coming `count` and every pixel it may write lie in
-    // the light, and so in the field: the box holds both ends, so it holds the side.
+    // the light, and so in the field: the octagon holds both ends, so it holds the side.
     bool DeepInLight(std::int32_t count) const
     {
         const std::int32_t lastX = x + (count - 1) * S::dx, lastY = y + (count - 1) * S::dy;
-        const auto deep = [this](std::int32_t px, std::int32_t py) {
-            return px >= light.Left + Reach && px < light.Right - Reach && py >= light.Top + Reach &&
-                   py < light.Bottom - Reach;
+        const Box& b = light.Bounds;
+        const auto deep = [&](std::int32_t px, std::int32_t py) {
+            return px >= b.Left + Reach && px < b.Right - Reach && py >= b.Top + Reach && py < b.Bottom - Reach &&
+                   px + py >= light.SumLow + 2 * Reach && px + py <= light.SumHigh - 2 * Reach &&
+                   px - py >= light.DiffLow + 2 * Reach && px - py <= light.DiffHigh - 2 * Reach;
         };
         return deep(x, y) && deep(lastX, lastY);
     }
@@ -597,11 +627,14 @@ private:
         const std::int32_t x1 = x + last * S::dx, y1 = y + last * S::dy;
         const Box reach{std::min(x0, x1) - Reach, std::min(y0, y1) - Reach, std::max(x0, x1) + Reach + 1,
                         std::max(y0, y1) + Reach + 1};
-        light = light.With(reach.ClippedTo(field.Width, field.Height));
+        const std::int32_t s0 = x0 + y0, s1 = x1 + y1, d0 = x0 - y0, d1 = x1 - y1;
+        light = light.With({reach.ClippedTo(field.Width, field.Height), std::min(s0, s1) - 2 * Reach,
+                            std::max(s0, s1) + 2 * Reach, std::min(d0, d1) - 2 * Reach,
+                            std::max(d0, d1) + 2 * Reach});
     }
 
     BMFast& field;
-    Box& light;
+    Octagon& light;
     std::int32_t x, y; // the point the coming step reads
     Stream st;
     std::uint8_t sink = 0; // takes the writes that land nowhere
@@ -612,14 +645,14 @@ private:
 };
 
 template <int Index>
-bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Box& light)
+bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Octagon& light)
 {
     return SideWalker<Index>(field, cursor, light).Walk(count, cursor);
 }
 
 } // namespace
 
-bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Box& light)
+bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Octagon& light)
 {
     assert(index >= 0 && index <= 7);
     assert(count > 0 && field.Ready && field.BytesPerPixel == 1);

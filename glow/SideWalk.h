@@ -31,7 +31,7 @@ struct Cursor {
 // `light` holds every nonzero intensity of the field; the walk grows it by what its
 // lit points write. Returns whether the walk was quiet: nothing lit came in and no
 // point came near the light, so it made only jitter draws and wrote nothing.
-bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Box& light);
+bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Octagon& light);
 
 // Moves platform::RandSeed `draws` draws ahead in one go.
 void SkipDraws(std::uint64_t draws);
