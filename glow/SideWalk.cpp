@@ -394,6 +394,51 @@ inline Stretch Near(std::int32_t x, std::int32_t y, const Octagon& o, std::int32
 // A neighbour is at most this far from its point on either axis.
 constexpr std::int32_t Reach = 2;
 
+// ---- Stepping every point ------------------------------------------------------
+
+// Byte offsets of a side on a field of one pitch: a step along it, and a point to
+// its neighbour by the code of the step's jitter.
+struct SideOffsets {
+    std::ptrdiff_t along = 0;
+    std::array<std::ptrdiff_t, Side<1>::codes> toNeighbour{};
+};
+
+template <class S>
+SideOffsets OffsetsOf(std::ptrdiff_t pitch)
+{
+    SideOffsets o;
+    o.along = S::dx + S::dy * pitch;
+    for (std::size_t code = 0; code < S::codes; ++code)
+        o.toNeighbour[code] = S::NeighbourOf[code].x + S::NeighbourOf[code].y * pitch;
+    return o;
+}
+
+// n points from `p`, each stepped; every point and every pixel it may write lie in
+// the field.
+template <class S>
+inline void StepAll(Stream& st, std::uint8_t* p, std::int32_t n, const SideOffsets& offsets)
+{
+    // In locals: the field's bytes may alias anything.
+    Stream s = st;
+    std::uint8_t sunk = 0;
+    const std::ptrdiff_t step = offsets.along;
+    const std::ptrdiff_t* const toNeighbour = offsets.toNeighbour.data();
+    for (std::uint8_t* const end = p + n * step; p != end; p += step) {
+        s.r = *p;
+        Decay<S>(s, p + toNeighbour[s.next.code], &sunk);
+    }
+    st = s;
+}
+
+// The draws of a side start afresh: the coming jitter from the seed, and no neighbour
+// written yet, which the walk takes as pixel (0, 0).
+template <class S>
+inline void StartSide(Stream& st, std::int32_t x, std::int32_t y)
+{
+    st.next = JitterFrom<S>(st.seed);
+    st.repeat = S::CodeLandingOn({-x, -y});
+}
+
 // ---- The walk of one side -------------------------------------------------------
 
 // The cut points of a side, in steps from its start: far outside the field up to
@@ -424,22 +469,17 @@ class SideWalker {
 
 public:
     SideWalker(BMFast& onField, const Cursor& cursor, Octagon& lightBox)
-        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
+        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1},
+          offsets(OffsetsOf<S>(field.Pitch()))
     {
-        // Byte offsets from the buffer's own row mapping (a byte a pixel).
-        const std::ptrdiff_t pitch = field.Pitch();
-        along = S::dx + S::dy * pitch;
-        for (std::size_t code = 0; code < S::codes; ++code)
-            toNeighbour[code] = S::NeighbourOf[code].x + S::NeighbourOf[code].y * pitch;
     }
 
     bool Walk(std::int32_t count, Cursor& cursor)
     {
         if (DeepInLight(count)) {
             // The common case on a field the light fills: no cuts, every point stepped.
-            st.next = JitterFrom<S>(st.seed);
-            st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
-            StepAll(field.Row(y) + x, count);
+            StartSide<S>(st, x, y);
+            StepAll<S>(st, field.Row(y) + x, count, offsets);
             platform::RandSeed = st.seed;
             Advance(count);
             cursor = {x, y, st.r};
@@ -465,9 +505,7 @@ public:
 private:
     void WalkLoud(std::int32_t count)
     {
-        st.next = JitterFrom<S>(st.seed);
-        st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
-
+        StartSide<S>(st, x, y);
         const Cuts cut = CutsOf<S>(x, y, count, field);
         FarOutside(cut.fieldFirst);
         Checked(cut.innerFirst - cut.fieldFirst);
@@ -564,48 +602,34 @@ private:
         const Stretch deep = Near<S>(x, y, light, -Reach, {0, n});
         if (deep.first == 0 && deep.last == n) {
             // Deep in the light: everything is stepped, and every write lands inside.
-            StepAll(start, n);
+            StepAll<S>(st, start, n, offsets);
             Advance(n);
             return;
         }
         std::int32_t litFirst = 0, litLast = n - 1;
-        for (; litFirst < n && !Lit(start + litFirst * along); ++litFirst) {
+        for (; litFirst < n && !Lit(start + litFirst * offsets.along); ++litFirst) {
         }
-        for (; litLast > litFirst && !Lit(start + litLast * along); --litLast) {
+        for (; litLast > litFirst && !Lit(start + litLast * offsets.along); --litLast) {
         }
         std::int32_t from = 0, to = n;
-        for (; from < litFirst && !Matters(start + from * along); ++from) {
+        for (; from < litFirst && !Matters(start + from * offsets.along); ++from) {
         }
         const std::int32_t written = litFirst < n ? std::min(litLast + 3, n) : from;
-        for (; to > std::max(from, written) && !Matters(start + (to - 1) * along); --to) {
+        for (; to > std::max(from, written) && !Matters(start + (to - 1) * offsets.along); --to) {
         }
 
         if (from > 0) {
             DarkRun<S>(st, from);
-            st.r = start[(from - 1) * along];
+            st.r = start[(from - 1) * offsets.along];
         }
-        StepAll(start + from * along, to - from);
+        StepAll<S>(st, start + from * offsets.along, to - from, offsets);
         if (to < n) {
             DarkRun<S>(st, n - to);
-            st.r = start[(n - 1) * along];
+            st.r = start[(n - 1) * offsets.along];
         }
         if (litFirst < n)
             GrowLight(litFirst, litLast);
         Advance(n);
-    }
-
-    // n points from `p`, each stepped.
-    void StepAll(std::uint8_t* p, std::int32_t n)
-    {
-        // In locals: the field's bytes may alias anything the walker holds.
-        Stream s = st;
-        std::uint8_t sunk = 0;
-        const std::ptrdiff_t step = along;
-        for (std::uint8_t* const end = p + n * step; p != end; p += step) {
-            s.r = *p;
-            Decay<S>(s, p + toNeighbour[static_cast<std::size_t>(s.next.code)], &sunk);
-        }
-        st = s;
     }
 
     static bool Lit(const std::uint8_t* point) { return *point >= S::j; }
@@ -616,7 +640,7 @@ private:
         unsigned any = *point >= S::j;
         for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
             for (std::ptrdiff_t first = 0; first < 3; ++first)
-                any |= point[toNeighbour[S::CodeOf(first, second)]];
+                any |= point[offsets.toNeighbour[S::CodeOf(first, second)]];
         return any != 0;
     }
 
@@ -638,10 +662,7 @@ private:
     std::int32_t x, y; // the point the coming step reads
     Stream st;
     std::uint8_t sink = 0; // takes the writes that land nowhere
-    // Byte offsets: a step along the side, and a point to its neighbour by the code
-    // of the step's jitter.
-    std::ptrdiff_t along = 0;
-    std::array<std::ptrdiff_t, S::codes> toNeighbour{};
+    SideOffsets offsets;
 };
 
 template <int Index>
@@ -650,7 +671,55 @@ bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Octagon& light)
     return SideWalker<Index>(field, cursor, light).Walk(count, cursor);
 }
 
+template <int Index>
+void WalkDeepLeg(BMFast& field, const Leg& leg, Stream& st, const SideOffsets& offsets)
+{
+    using S = Side<Index>;
+    assert(field.Contains(leg.x, leg.y));
+    assert(field.Contains(leg.x + (leg.count - 1) * S::dx, leg.y + (leg.count - 1) * S::dy));
+    StartSide<S>(st, leg.x, leg.y);
+    StepAll<S>(st, field.Row(leg.y) + leg.x, leg.count, offsets);
+}
+
 } // namespace
+
+bool RingDeepIn(const Octagon& light, std::int32_t cx, std::int32_t cy, std::int32_t L)
+{
+    // A ring step's points lie within 3L/2 + 2 of the centre on either axis and 2L + 3
+    // on either diagonal (x + y, x − y); a written pixel within Reach more of its point.
+    const std::int64_t axis = std::int64_t{L} * 3 / 2 + 2 + Reach, diagonal = std::int64_t{L} * 2 + 3 + 2 * Reach;
+    const Box& b = light.Bounds;
+    const std::int64_t sum = std::int64_t{cx} + cy, diff = std::int64_t{cx} - cy;
+    return cx - axis >= b.Left && cx + axis < b.Right && cy - axis >= b.Top && cy + axis < b.Bottom &&
+           sum - diagonal >= light.SumLow && sum + diagonal <= light.SumHigh && diff - diagonal >= light.DiffLow &&
+           diff + diagonal <= light.DiffHigh;
+}
+
+void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r)
+{
+    assert(field.Ready && field.BytesPerPixel == 1);
+    const std::ptrdiff_t pitch = field.Pitch();
+    const std::array<SideOffsets, 8> offsets{OffsetsOf<Side<0>>(pitch), OffsetsOf<Side<1>>(pitch),
+                                             OffsetsOf<Side<2>>(pitch), OffsetsOf<Side<3>>(pitch),
+                                             OffsetsOf<Side<4>>(pitch), OffsetsOf<Side<5>>(pitch),
+                                             OffsetsOf<Side<6>>(pitch), OffsetsOf<Side<7>>(pitch)};
+    Stream st{platform::RandSeed, r, {}, -1};
+    for (const Leg* leg = legs; leg != legs + count; ++leg) {
+        assert(leg->count > 0);
+        switch (leg->index) {
+        case 0: WalkDeepLeg<0>(field, *leg, st, offsets[0]); break;
+        case 1: WalkDeepLeg<1>(field, *leg, st, offsets[1]); break;
+        case 2: WalkDeepLeg<2>(field, *leg, st, offsets[2]); break;
+        case 3: WalkDeepLeg<3>(field, *leg, st, offsets[3]); break;
+        case 4: WalkDeepLeg<4>(field, *leg, st, offsets[4]); break;
+        case 5: WalkDeepLeg<5>(field, *leg, st, offsets[5]); break;
+        case 6: WalkDeepLeg<6>(field, *leg, st, offsets[6]); break;
+        case 7: WalkDeepLeg<7>(field, *leg, st, offsets[7]); break;
+        }
+    }
+    platform::RandSeed = st.seed;
+    r = st.r;
+}
 
 bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Octagon& light)
 {

@@ -64,8 +64,11 @@ void FLClass::Grow()
     px = 4;
     py = -2;
     r = 0;
+    std::array<glow::Leg, 16> legs; // the sides of one ring step: 8, or 16 when L is even
     for (;;) {
         bool quiet = true;
+        DeepLegs = !TraceMode && glow::RingDeepIn(Light, CenterX, CenterY, L) ? legs.data() : nullptr;
+        DeepCount = 0;
         ++px;
         if (L % 2 != 0) {
             // One ring.
@@ -107,6 +110,11 @@ void FLClass::Grow()
             px = s2x;
             py = s2y;
         }
+        if (DeepLegs) {
+            glow::WalkDeep(Intensity, DeepLegs, DeepCount, r);
+            DeepLegs = nullptr;
+            quiet = false;
+        }
         if (TraceMode) {
             Render();
             ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
@@ -147,6 +155,13 @@ bool FLClass::Walk(std::int32_t Count, std::int32_t Index, bool Skip)
         px += std::max(Count, 0) * dx;
         py += std::max(Count, 0) * dy;
         return true;
+    }
+    if (DeepLegs) {
+        assert(DeepCount < 16);
+        DeepLegs[DeepCount++] = {Index, Count, CenterX + px, CenterY + py};
+        px += Count * dx;
+        py += Count * dy;
+        return false;
     }
     glow::Cursor cursor{CenterX + px, CenterY + py, r};
     const bool quiet = glow::WalkSide(Intensity, Index, Count, cursor, Light);

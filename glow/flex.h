@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct PaletteEntry {
@@ -67,6 +68,10 @@ struct Octagon {
     }
 };
 
+namespace glow {
+struct Leg;
+}
+
 class FLClass {
 public:
     // Sets up a dark glow of W (rounded down to a multiple of 4) × H pixels.
@@ -105,6 +110,10 @@ private:
     std::array<std::uint32_t, 256> StoredColors{}; // the palette as colour pixels
     // Working state of one Grow: ring cursor (offsets from the centre), step, last read.
     std::int32_t px = 0, py = 0, dx = 0, dy = 0, r = 0;
+    // While a ring step lies deep in the light, its sides are laid out here and walked
+    // as one run at its end; null otherwise.
+    glow::Leg* DeepLegs = nullptr;
+    std::size_t DeepCount = 0;
     // Holds every nonzero intensity: measured at each render, grown by the walk. What
     // lies outside it is dark, and black in ColorBuf since the last render.
     Octagon Light;
