@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The side walk: the plain ring walk's draws, made without a branch on a draw.
+// The side walk: the plain ring walk's draws, made with as little as each point needs.
 //
 // Each point of a side reads its intensity r, jitters its outward neighbour and
 // writes r less a random decay there, unless that neighbour is the one just written.
@@ -7,13 +7,16 @@
 // draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp and
 // tests/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
 // fast because:
-//  - the draws are one chain, each waiting for the last, so no branch depends on
-//    one: every seed a step may end on is one multiply from the seed it starts with
-//    (the generator k draws ahead), and conditional moves pick (Pick);
-//  - a box holds all the light, and a dark point (r below the decay range j) decides
-//    nothing: a side far from the light, the stretches of a side far from it, the dark
-//    points at either end of what is near it, and once a ring step misses it the
-//    rest of the frame are each one leap of the generator.
+//  - the draws are one chain, each waiting for the last: every seed a step may end on
+//    is one multiply from the seed it starts with (the generator k draws ahead), a
+//    dark or lit step is picked by conditional moves, and only the repeat of a
+//    diagonal step, rare and so well predicted, is a branch;
+//  - an octagon holds all the light (measured at each render, grown by the seed disc
+//    and the reach of the lit points), and a dark point (r below the decay range j)
+//    decides nothing: a side far from the light, the stretches of a side far from it,
+//    the dark points at either end of what is near it, and once a ring step misses it
+//    the rest of the frame are each one leap of the generator;
+//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep).
 #include "SideWalk.h"
 
 #include "platform/Random.h"
@@ -78,52 +81,37 @@ inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
 
 // ---- The picks of a step ------------------------------------------------------
 
-// What a step ends on: the seed and the next jitter's seeds, where it stores, what.
+// What a straight step ends on: its seed and the next jitter's, where it stores, what.
 struct Picks {
-    std::uint32_t seed, after1, after2;
+    std::uint32_t seed, after1;
     std::uint8_t* to;
     std::ptrdiff_t v;
 };
 
-// A step's two conditions pick among values it has all made: dark (r < j) takes the
-// seeds as if no decay were drawn and stores 0; a repeat (code == repeat) takes the
-// seeds so too and stores into the sink. The draws decide both, so a branch on them
-// would be mispredicted often: each is compared once and every pick is a conditional
-// move. (A branch on the repeat alone, rare on a diagonal, measured 10 % slower.)
-template <bool Diagonal, std::int32_t j>
+// A straight step's two conditions pick among values it has all made: dark (r < j)
+// takes the seeds as if no decay were drawn and stores 0; a repeat (code == repeat)
+// takes the seeds so too and stores into the sink. The draws decide both, and on a
+// straight side a repeat comes about one step in five, so a branch on either would be
+// mispredicted often: each is compared once and every pick is a conditional move.
+template <std::int32_t j>
 inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
-                 std::uint32_t jittered, std::uint32_t decayed, std::uint32_t beyond1, std::uint8_t* sink)
+                 std::uint32_t jittered, std::uint32_t decayed, std::uint8_t* sink)
 {
     // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     const std::ptrdiff_t zero = 0;
-    if constexpr (Diagonal)
-        asm("cmp %[j], %[r]\n\t"
-            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\t"
-            "cmovl %[beyond1], %[after2]\n\tcmovl %[zero], %[v]\n\t"
-            "cmp %[repeat], %[code]\n\t"
-            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\t"
-            "cmove %[beyond1], %[after2]\n\tcmove %[sink], %[to]"
-            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [after2] "+&r"(k.after2), [v] "+&r"(k.v),
-              [to] "+&r"(k.to)
-            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
-              [decayed] "r"(decayed), [beyond1] "r"(beyond1), [zero] "r"(zero), [sink] "r"(sink)
-            : "cc");
-    else
-        asm("cmp %[j], %[r]\n\t"
-            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
-            "cmp %[repeat], %[code]\n\t"
-            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
-            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
-            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
-              [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
-            : "cc");
+    asm("cmp %[j], %[r]\n\t"
+        "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
+        "cmp %[repeat], %[code]\n\t"
+        "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
+        : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
+        : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+          [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
+        : "cc");
 #else
     const bool dark = r < j, repeated = code == repeat;
     k.seed = dark || repeated ? jittered : k.seed;
     k.after1 = dark || repeated ? decayed : k.after1;
-    if constexpr (Diagonal)
-        k.after2 = dark || repeated ? beyond1 : k.after2;
     k.v = dark ? 0 : k.v;
     k.to = repeated ? sink : k.to;
 #endif
@@ -277,10 +265,9 @@ inline Jitter JitterFrom(std::uint32_t seed)
     return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
 }
 
-// One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or into
-// `sink` when the neighbour is the one just written (then no decay is drawn), and the
-// next step's jitter loaded. No branch: the seeds the step may end on are all leaps
-// from the seed it starts with, and Pick takes the right ones.
+// One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or
+// nowhere (into `sink` on a straight side) when the neighbour is the one just written,
+// and then no decay is drawn; and the next step's jitter loaded.
 template <class S>
 inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
@@ -298,23 +285,18 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
         }
         st.repeat = S::RepeatCode(st.next.code);
         st.next = JitterFrom<S>(st.seed);
-        return;
+    } else {
+        // No branch: the seeds the step may end on, and the next jitter's, are all
+        // leaps from the seed it starts with, and Pick takes the right ones.
+        const std::uint32_t s = st.seed;
+        const std::uint32_t decayed = Ahead(2)(s), beyond = Ahead(3)(s);
+        Picks k{decayed, beyond, neighbour, st.r - DrawOf(decayed, S::j)};
+        Pick<S::j>(k, st.r, st.next.code, st.repeat, st.next.after1, decayed, sink);
+        *k.to = static_cast<std::uint8_t>(k.v);
+        st.repeat = S::RepeatCode(st.next.code);
+        st.seed = k.seed;
+        st.next = JitterAfter<S>(k.after1, 0);
     }
-    constexpr std::uint32_t jd = S::jitterDraws;
-    const std::uint32_t s = st.seed;
-    // After the jitter, after the decay, and the next jitter's seeds either way.
-    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
-    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
-    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
-
-    // As if the decay is drawn; then as if not, when dark or a repeat.
-    Picks k{decayed, beyond1, beyond2, neighbour, st.r - DrawOf(decayed, S::j)};
-    Pick<S::diagonal, S::j>(k, st.r, st.next.code, st.repeat, jittered, decayed, beyond1, sink);
-    *k.to = static_cast<std::uint8_t>(k.v);
-
-    st.repeat = S::RepeatCode(st.next.code);
-    st.seed = k.seed;
-    st.next = JitterAfter<S>(k.after1, k.after2);
 }
 
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
