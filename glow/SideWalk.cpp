@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The side walk: the plain ring walk's draws, made without a branch on a draw.
+// The side walk: the plain ring walk's draws, made with as little as each point needs.
 //
 // Each point of a side reads its intensity r, jitters its outward neighbour and
 // writes r less a random decay there, unless that neighbour is the one just written.
@@ -7,13 +7,16 @@
 // draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp and
 // tests/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
 // fast because:
-//  - the draws are one chain, each waiting for the last, so no branch depends on
-//    one: every seed a step may end on is one multiply from the seed it starts with
-//    (the generator k draws ahead), and conditional moves pick (Pick);
-//  - a box holds all the light, and a dark point (r below the decay range j) decides
-//    nothing: a side far from the light, the stretches of a side far from it, the dark
-//    points at either end of what is near it, and once a ring step misses it the
-//    rest of the frame are each one leap of the generator.
+//  - the draws are one chain, each waiting for the last: every seed a step may end on
+//    is one multiply from the seed it starts with (the generator k draws ahead), a
+//    dark or lit step is picked by conditional moves, and only the repeat of a
+//    diagonal step, rare and so well predicted, is a branch;
+//  - an octagon holds all the light (measured at each render, grown by the seed disc
+//    and the reach of the lit points), and a dark point (r below the decay range j)
+//    decides nothing: a side far from the light, the stretches of a side far from it,
+//    the dark points at either end of what is near it, and once a ring step misses it
+//    the rest of the frame are each one leap of the generator;
+//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep).
 #include "SideWalk.h"
 
 #include "platform/Random.h"
@@ -78,54 +81,56 @@ inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
 
 // ---- The picks of a step ------------------------------------------------------
 
-// What a step ends on: the seed and the next jitter's seeds, where it stores, what.
+// What a straight step ends on: its seed and the next jitter's, where it stores, what.
 struct Picks {
-    std::uint32_t seed, after1, after2;
+    std::uint32_t seed, after1;
     std::uint8_t* to;
     std::ptrdiff_t v;
 };
 
-// A step's two conditions pick among values it has all made: dark (r < j) takes the
-// seeds as if no decay were drawn and stores 0; a repeat (code == repeat) takes the
-// seeds so too and stores into the sink. The draws decide both, so a branch on them
-// would be mispredicted often: each is compared once and every pick is a conditional
-// move. (A branch on the repeat alone, rare on a diagonal, measured 10 % slower.)
-template <bool Diagonal, std::int32_t j>
+// A straight step's two conditions pick among values it has all made: dark (r < j)
+// takes the seeds as if no decay were drawn and stores 0; a repeat (code == repeat)
+// takes the seeds so too and stores into the sink. The draws decide both, and on a
+// straight side a repeat comes about one step in five, so a branch on either would be
+// mispredicted often: each is compared once and every pick is a conditional move.
+template <std::int32_t j>
 inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
-                 std::uint32_t jittered, std::uint32_t decayed, std::uint32_t beyond1, std::uint8_t* sink)
+                 std::uint32_t jittered, std::uint32_t decayed, std::uint8_t* sink)
 {
     // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     const std::ptrdiff_t zero = 0;
-    if constexpr (Diagonal)
-        asm("cmp %[j], %[r]\n\t"
-            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\t"
-            "cmovl %[beyond1], %[after2]\n\tcmovl %[zero], %[v]\n\t"
-            "cmp %[repeat], %[code]\n\t"
-            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\t"
-            "cmove %[beyond1], %[after2]\n\tcmove %[sink], %[to]"
-            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [after2] "+&r"(k.after2), [v] "+&r"(k.v),
-              [to] "+&r"(k.to)
-            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
-              [decayed] "r"(decayed), [beyond1] "r"(beyond1), [zero] "r"(zero), [sink] "r"(sink)
-            : "cc");
-    else
-        asm("cmp %[j], %[r]\n\t"
-            "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
-            "cmp %[repeat], %[code]\n\t"
-            "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
-            : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
-            : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
-              [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
-            : "cc");
+    asm("cmp %[j], %[r]\n\t"
+        "cmovl %[jittered], %[seed]\n\tcmovl %[decayed], %[after1]\n\tcmovl %[zero], %[v]\n\t"
+        "cmp %[repeat], %[code]\n\t"
+        "cmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]\n\tcmove %[sink], %[to]"
+        : [seed] "+&r"(k.seed), [after1] "+&r"(k.after1), [v] "+&r"(k.v), [to] "+&r"(k.to)
+        : [r] "r"(r), [j] "i"(j), [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered),
+          [decayed] "r"(decayed), [zero] "r"(zero), [sink] "r"(sink)
+        : "cc");
 #else
     const bool dark = r < j, repeated = code == repeat;
     k.seed = dark || repeated ? jittered : k.seed;
     k.after1 = dark || repeated ? decayed : k.after1;
-    if constexpr (Diagonal)
-        k.after2 = dark || repeated ? beyond1 : k.after2;
     k.v = dark ? 0 : k.v;
     k.to = repeated ? sink : k.to;
+#endif
+}
+
+// A dark step (r < j) draws no decay and stores 0: `seed` becomes `jittered`, `v` 0.
+// Dark and lit steps mix unpredictably, so this is a conditional move, not a branch.
+template <std::int32_t j>
+inline void IfDark(std::int32_t r, std::uint32_t& seed, std::uint32_t jittered, std::ptrdiff_t& v)
+{
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
+    const std::ptrdiff_t zero = 0;
+    asm("cmp %[j], %[r]\n\tcmovl %[jittered], %[seed]\n\tcmovl %[zero], %[v]"
+        : [seed] "+&r"(seed), [v] "+&r"(v)
+        : [r] "r"(r), [j] "i"(j), [jittered] "r"(jittered), [zero] "r"(zero)
+        : "cc");
+#else
+    seed = r < j ? jittered : seed;
+    v = r < j ? 0 : v;
 #endif
 }
 
@@ -163,6 +168,17 @@ struct Side {
     {
         return first + 4 * second;
     }
+    // Codes are below this.
+    static constexpr std::size_t codes = diagonal ? CodeOf(2, 2) + 1 : CodeOf(2, 0) + 1;
+
+    // Where the neighbour lies from its point, by the code of the step's jitter.
+    static constexpr std::array<Offset, codes> NeighbourOf = [] {
+        std::array<Offset, codes> by{};
+        for (std::int32_t second = 0; second < (diagonal ? 3 : 1); ++second)
+            for (std::int32_t first = 0; first < 3; ++first)
+                by[CodeOf(first, second)] = NeighbourAt(first, second);
+        return by;
+    }();
 
     // The code a step's jitter must have to land on `offset` from its point; −1 for
     // none: NeighbourAt solved for the draws.
@@ -221,8 +237,7 @@ struct Side {
 // The coming step's jitter: the seeds after its draws, their results, and its code.
 struct Jitter {
     std::uint32_t after1, after2; // seeds after the first and the second jitter draw
-    std::ptrdiff_t first, second; // Random(3) of each (second is 0 on a straight side)
-    std::ptrdiff_t code;
+    std::ptrdiff_t code;          // of the draws' Random(3), first and second
 };
 
 // What the walk carries from point to point.
@@ -240,7 +255,7 @@ template <class S>
 inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
 {
     const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
-    return {after1, after2, first, second, S::CodeOf(first, second)};
+    return {after1, after2, S::CodeOf(first, second)};
 }
 
 // The jitter of the step whose draws start at `seed`.
@@ -250,44 +265,38 @@ inline Jitter JitterFrom(std::uint32_t seed)
     return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
 }
 
-// One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or into
-// `sink` when the neighbour is the one just written (then no decay is drawn), and the
-// next step's jitter loaded. No branch: the seeds the step may end on are all leaps
-// from the seed it starts with, and Pick takes the right ones.
+// One step's decay: r less a random 0 … j − 1 (0 when r < j) into `neighbour`, or
+// nowhere (into `sink` on a straight side) when the neighbour is the one just written,
+// and then no decay is drawn; and the next step's jitter loaded.
 template <class S>
 inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
 {
-    constexpr std::uint32_t jd = S::jitterDraws;
-    const std::uint32_t s = st.seed;
-    // After the jitter, after the decay, and the next jitter's seeds either way.
-    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
-    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
-    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
-
-    // As if the decay is drawn; then as if not, when dark or a repeat.
-    Picks k{decayed, beyond1, beyond2, neighbour, st.r - DrawOf(decayed, S::j)};
-    Pick<S::diagonal, S::j>(k, st.r, st.next.code, st.repeat, jittered, decayed, beyond1, sink);
-    *k.to = static_cast<std::uint8_t>(k.v);
-
-    st.repeat = S::RepeatCode(st.next.code);
-    st.seed = k.seed;
-    st.next = JitterAfter<S>(k.after1, k.after2);
-}
-
-// One lit step whose write lands nowhere, outside the field: its draws alone, the
-// decay draw unless its neighbour is the one just written.
-template <class S>
-inline void DrawsOnly(Stream& st)
-{
-    constexpr std::uint32_t jd = S::jitterDraws;
-    const std::uint32_t s = st.seed;
-    const bool repeated = st.next.code == st.repeat;
-    const std::uint32_t jittered = S::diagonal ? st.next.after2 : st.next.after1;
-    const std::uint32_t decayed = Ahead(jd + 1)(s), beyond1 = Ahead(jd + 2)(s);
-    const std::uint32_t beyond2 = S::diagonal ? Ahead(jd + 3)(s) : 0;
-    st.repeat = S::RepeatCode(st.next.code);
-    st.seed = repeated ? jittered : decayed;
-    st.next = JitterAfter<S>(repeated ? decayed : beyond1, repeated ? beyond1 : beyond2);
+    if constexpr (S::diagonal) {
+        // A repeat is rare on a diagonal (about one lit step in twenty), so a branch
+        // on it is predicted well, and the common step picks only between dark and lit.
+        if (st.next.code == st.repeat) [[unlikely]] {
+            st.seed = st.next.after2;
+        } else {
+            std::uint32_t seed = Ahead(3)(st.seed);
+            std::ptrdiff_t v = st.r - DrawOf(seed, S::j);
+            IfDark<S::j>(st.r, seed, st.next.after2, v);
+            *neighbour = static_cast<std::uint8_t>(v);
+            st.seed = seed;
+        }
+        st.repeat = S::RepeatCode(st.next.code);
+        st.next = JitterFrom<S>(st.seed);
+    } else {
+        // No branch: the seeds the step may end on, and the next jitter's, are all
+        // leaps from the seed it starts with, and Pick takes the right ones.
+        const std::uint32_t s = st.seed;
+        const std::uint32_t decayed = Ahead(2)(s), beyond = Ahead(3)(s);
+        Picks k{decayed, beyond, neighbour, st.r - DrawOf(decayed, S::j)};
+        Pick<S::j>(k, st.r, st.next.code, st.repeat, st.next.after1, decayed, sink);
+        *k.to = static_cast<std::uint8_t>(k.v);
+        st.repeat = S::RepeatCode(st.next.code);
+        st.seed = k.seed;
+        st.next = JitterAfter<S>(k.after1, 0);
+    }
 }
 
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
@@ -309,6 +318,16 @@ struct Stretch {
     bool Empty() const { return last <= first; }
 };
 
+// Division rounding down and up, for a positive divisor.
+constexpr std::int64_t FloorDiv(std::int64_t a, std::int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+constexpr std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
 // The steps i of `within` at which f + i·s stays in l … h.
 template <std::int32_t s>
 inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch within)
@@ -317,12 +336,18 @@ inline Stretch Within(std::int64_t f, std::int64_t l, std::int64_t h, Stretch wi
     if constexpr (s == 0) {
         if (f < l || f > h)
             last = first;
-    } else if constexpr (s > 0) {
+    } else if constexpr (s == 1) {
         first = std::max(first, l - f);
         last = std::min(last, h - f + 1);
-    } else {
+    } else if constexpr (s == -1) {
         first = std::max(first, f - h);
         last = std::min(last, f - l + 1);
+    } else if constexpr (s > 0) {
+        first = std::max(first, CeilDiv(l - f, s));
+        last = std::min(last, FloorDiv(h - f, s) + 1);
+    } else {
+        first = std::max(first, CeilDiv(f - h, -s));
+        last = std::min(last, FloorDiv(f - l, -s) + 1);
     }
     last = std::max(last, first);
     return {static_cast<std::int32_t>(first), static_cast<std::int32_t>(last)};
@@ -336,8 +361,65 @@ inline Stretch Near(std::int32_t x, std::int32_t y, const Box& box, std::int32_t
     return Within<S::dy>(y, std::int64_t{box.Top} - margin, std::int64_t{box.Bottom} - 1 + margin, within);
 }
 
+// The steps of `within` whose point lies in the octagon grown by `margin` pixels in
+// every direction: its box by `margin`, its bands by twice that.
+template <class S>
+inline Stretch Near(std::int32_t x, std::int32_t y, const Octagon& o, std::int32_t margin, Stretch within)
+{
+    within = Near<S>(x, y, o.Bounds, margin, within);
+    within = Within<S::dx + S::dy>(std::int64_t{x} + y, std::int64_t{o.SumLow} - 2 * margin,
+                                   std::int64_t{o.SumHigh} + 2 * margin, within);
+    return Within<S::dx - S::dy>(std::int64_t{x} - y, std::int64_t{o.DiffLow} - 2 * margin,
+                                 std::int64_t{o.DiffHigh} + 2 * margin, within);
+}
+
 // A neighbour is at most this far from its point on either axis.
 constexpr std::int32_t Reach = 2;
+
+// ---- Stepping every point ------------------------------------------------------
+
+// Byte offsets of a side on a field of one pitch: a step along it, and a point to
+// its neighbour by the code of the step's jitter.
+struct SideOffsets {
+    std::ptrdiff_t along = 0;
+    std::array<std::ptrdiff_t, Side<1>::codes> toNeighbour{};
+};
+
+template <class S>
+SideOffsets OffsetsOf(std::ptrdiff_t pitch)
+{
+    SideOffsets o;
+    o.along = S::dx + S::dy * pitch;
+    for (std::size_t code = 0; code < S::codes; ++code)
+        o.toNeighbour[code] = S::NeighbourOf[code].x + S::NeighbourOf[code].y * pitch;
+    return o;
+}
+
+// n points from `p`, each stepped; every point and every pixel it may write lie in
+// the field.
+template <class S>
+inline void StepAll(Stream& st, std::uint8_t* p, std::int32_t n, const SideOffsets& offsets)
+{
+    // In locals: the field's bytes may alias anything.
+    Stream s = st;
+    std::uint8_t sunk = 0;
+    const std::ptrdiff_t step = offsets.along;
+    const std::ptrdiff_t* const toNeighbour = offsets.toNeighbour.data();
+    for (std::uint8_t* const end = p + n * step; p != end; p += step) {
+        s.r = *p;
+        Decay<S>(s, p + toNeighbour[s.next.code], &sunk);
+    }
+    st = s;
+}
+
+// The draws of a side start afresh: the coming jitter from the seed, and no neighbour
+// written yet, which the walk takes as pixel (0, 0).
+template <class S>
+inline void StartSide(Stream& st, std::int32_t x, std::int32_t y)
+{
+    st.next = JitterFrom<S>(st.seed);
+    st.repeat = S::CodeLandingOn({-x, -y});
+}
 
 // ---- The walk of one side -------------------------------------------------------
 
@@ -366,33 +448,20 @@ template <int Index>
 class SideWalker {
     using S = Side<Index>;
     static_assert(S::CodesHold());
-    // The first jitter draw moves the neighbour along one axis, the second (on a
-    // diagonal) along x only: see NeighbourAt.
-    static constexpr Offset perFirst{S::NeighbourAt(1, 0).x - S::NeighbourAt(0, 0).x,
-                                     S::NeighbourAt(1, 0).y - S::NeighbourAt(0, 0).y};
-    static constexpr std::int32_t perSecond = S::NeighbourAt(0, 1).x - S::NeighbourAt(0, 0).x;
-    static_assert(perFirst.x == 0 || perFirst.y == 0);
-    static_assert(S::NeighbourAt(0, 1).y == S::NeighbourAt(0, 0).y);
 
 public:
-    SideWalker(BMFast& onField, const Cursor& cursor, Box& lightBox)
-        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1}
+    SideWalker(BMFast& onField, const Cursor& cursor, Octagon& lightBox)
+        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1},
+          offsets(OffsetsOf<S>(field.Pitch()))
     {
-        // Byte offsets from the buffer's own row mapping (a byte a pixel).
-        const std::ptrdiff_t pitch = field.Pitch();
-        along = S::dx + S::dy * pitch;
-        toNeighbour = S::NeighbourAt(0, 0).x + S::NeighbourAt(0, 0).y * pitch;
-        for (std::ptrdiff_t first = 0; first < 3; ++first)
-            byFirst[first] = first * (perFirst.x + perFirst.y * pitch);
     }
 
     bool Walk(std::int32_t count, Cursor& cursor)
     {
         if (DeepInLight(count)) {
             // The common case on a field the light fills: no cuts, every point stepped.
-            st.next = JitterFrom<S>(st.seed);
-            st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
-            StepAll(field.Row(y) + x, count);
+            StartSide<S>(st, x, y);
+            StepAll<S>(st, field.Row(y) + x, count, offsets);
             platform::RandSeed = st.seed;
             Advance(count);
             cursor = {x, y, st.r};
@@ -404,7 +473,7 @@ public:
             // Every point reads 0 (or keeps a dark r outside the field), every zero
             // falls on dark: only the jitter draws are made.
             SkipDraws(std::uint64_t(count) * S::jitterDraws);
-            if (!Near<S>(x, y, {0, 0, field.Width, field.Height}, 0, all).Empty())
+            if (!Near<S>(x, y, Box{0, 0, field.Width, field.Height}, 0, all).Empty())
                 st.r = 0;
             Advance(count);
         } else {
@@ -418,9 +487,7 @@ public:
 private:
     void WalkLoud(std::int32_t count)
     {
-        st.next = JitterFrom<S>(st.seed);
-        st.repeat = S::CodeLandingOn({-x, -y}); // the last neighbour starts as (0, 0)
-
+        StartSide<S>(st, x, y);
         const Cuts cut = CutsOf<S>(x, y, count, field);
         FarOutside(cut.fieldFirst);
         Checked(cut.innerFirst - cut.fieldFirst);
@@ -439,13 +506,15 @@ private:
     }
 
     // Whether every point of the coming `count` and every pixel it may write lie in
-    // the light, and so in the field: the box holds both ends, so it holds the side.
+    // the light, and so in the field: the octagon holds both ends, so it holds the side.
     bool DeepInLight(std::int32_t count) const
     {
         const std::int32_t lastX = x + (count - 1) * S::dx, lastY = y + (count - 1) * S::dy;
-        const auto deep = [this](std::int32_t px, std::int32_t py) {
-            return px >= light.Left + Reach && px < light.Right - Reach && py >= light.Top + Reach &&
-                   py < light.Bottom - Reach;
+        const Box& b = light.Bounds;
+        const auto deep = [&](std::int32_t px, std::int32_t py) {
+            return px >= b.Left + Reach && px < b.Right - Reach && py >= b.Top + Reach && py < b.Bottom - Reach &&
+                   px + py >= light.SumLow + 2 * Reach && px + py <= light.SumHigh - 2 * Reach &&
+                   px - py >= light.DiffLow + 2 * Reach && px - py <= light.DiffHigh - 2 * Reach;
         };
         return deep(x, y) && deep(lastX, lastY);
     }
@@ -466,9 +535,11 @@ private:
             DarkRun<S>(st, n);
             return;
         }
+        // Lit points with nowhere to write: their draws, their writes into a sink.
         Stream s = st;
+        std::uint8_t sunk = 0;
         for (std::int32_t i = 0; i < n; ++i)
-            DrawsOnly<S>(s);
+            Decay<S>(s, &sunk, &sunk);
         st = s;
     }
 
@@ -485,16 +556,20 @@ private:
     // Points near the field's edge: each read and write tested against the field.
     void Checked(std::int32_t n)
     {
+        if (n <= 0)
+            return;
+        bool lit = false; // whether a lit point wrote into the field
         for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
             if (field.Contains(x, y))
                 st.r = field.Row(y)[x];
-            const Offset o = S::NeighbourAt(std::int32_t(st.next.first), std::int32_t(st.next.second));
+            const Offset o = S::NeighbourOf[static_cast<std::size_t>(st.next.code)];
             const std::int32_t nx = x + o.x, ny = y + o.y;
             const bool inside = field.Contains(nx, ny);
-            if (inside && st.r >= S::j)
-                light = light.With({nx, ny, nx + 1, ny + 1});
+            lit |= inside && st.r >= S::j;
             Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
         }
+        if (lit)
+            GrowLight(-n, -1);
     }
 
     // Points well inside the field and near the light, through a row pointer. The
@@ -509,51 +584,34 @@ private:
         const Stretch deep = Near<S>(x, y, light, -Reach, {0, n});
         if (deep.first == 0 && deep.last == n) {
             // Deep in the light: everything is stepped, and every write lands inside.
-            StepAll(start, n);
+            StepAll<S>(st, start, n, offsets);
             Advance(n);
             return;
         }
         std::int32_t litFirst = 0, litLast = n - 1;
-        for (; litFirst < n && !Lit(start + litFirst * along); ++litFirst) {
+        for (; litFirst < n && !Lit(start + litFirst * offsets.along); ++litFirst) {
         }
-        for (; litLast > litFirst && !Lit(start + litLast * along); --litLast) {
+        for (; litLast > litFirst && !Lit(start + litLast * offsets.along); --litLast) {
         }
         std::int32_t from = 0, to = n;
-        for (; from < litFirst && !Matters(start + from * along); ++from) {
+        for (; from < litFirst && !Matters(start + from * offsets.along); ++from) {
         }
         const std::int32_t written = litFirst < n ? std::min(litLast + 3, n) : from;
-        for (; to > std::max(from, written) && !Matters(start + (to - 1) * along); --to) {
+        for (; to > std::max(from, written) && !Matters(start + (to - 1) * offsets.along); --to) {
         }
 
         if (from > 0) {
             DarkRun<S>(st, from);
-            st.r = start[(from - 1) * along];
+            st.r = start[(from - 1) * offsets.along];
         }
-        StepAll(start + from * along, to - from);
+        StepAll<S>(st, start + from * offsets.along, to - from, offsets);
         if (to < n) {
             DarkRun<S>(st, n - to);
-            st.r = start[(n - 1) * along];
+            st.r = start[(n - 1) * offsets.along];
         }
         if (litFirst < n)
             GrowLight(litFirst, litLast);
         Advance(n);
-    }
-
-    // n points from `p`, each stepped.
-    void StepAll(std::uint8_t* p, std::int32_t n)
-    {
-        // In locals: the field's bytes may alias anything the walker holds.
-        Stream s = st;
-        std::uint8_t sunk = 0;
-        const std::ptrdiff_t step = along, base = toNeighbour;
-        const std::array<std::ptrdiff_t, 3> rows = byFirst;
-        for (std::uint8_t* const end = p + n * step; p != end; p += step) {
-            s.r = *p;
-            // A table, not a multiply, where the first draw moves the neighbour by rows.
-            const std::ptrdiff_t first = perFirst.y != 0 ? rows[s.next.first] : s.next.first * perFirst.x;
-            Decay<S>(s, p + base + first + s.next.second * perSecond, &sunk);
-        }
-        st = s;
     }
 
     static bool Lit(const std::uint8_t* point) { return *point >= S::j; }
@@ -564,7 +622,7 @@ private:
         unsigned any = *point >= S::j;
         for (std::ptrdiff_t second = 0; second < (S::diagonal ? 3 : 1); ++second)
             for (std::ptrdiff_t first = 0; first < 3; ++first)
-                any |= point[toNeighbour + byFirst[first] + second * perSecond];
+                any |= point[offsets.toNeighbour[S::CodeOf(first, second)]];
         return any != 0;
     }
 
@@ -575,29 +633,77 @@ private:
         const std::int32_t x1 = x + last * S::dx, y1 = y + last * S::dy;
         const Box reach{std::min(x0, x1) - Reach, std::min(y0, y1) - Reach, std::max(x0, x1) + Reach + 1,
                         std::max(y0, y1) + Reach + 1};
-        light = light.With(reach.ClippedTo(field.Width, field.Height));
+        const std::int32_t s0 = x0 + y0, s1 = x1 + y1, d0 = x0 - y0, d1 = x1 - y1;
+        light = light.With({reach.ClippedTo(field.Width, field.Height), std::min(s0, s1) - 2 * Reach,
+                            std::max(s0, s1) + 2 * Reach, std::min(d0, d1) - 2 * Reach,
+                            std::max(d0, d1) + 2 * Reach});
     }
 
     BMFast& field;
-    Box& light;
+    Octagon& light;
     std::int32_t x, y; // the point the coming step reads
     Stream st;
     std::uint8_t sink = 0; // takes the writes that land nowhere
-    // Byte offsets: a step along the side, a point to its neighbour before jitter,
-    // and the neighbour moved by each value of the first jitter draw.
-    std::ptrdiff_t along = 0, toNeighbour = 0;
-    std::array<std::ptrdiff_t, 3> byFirst{};
+    SideOffsets offsets;
 };
 
 template <int Index>
-bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Box& light)
+bool Walk(BMFast& field, std::int32_t count, Cursor& cursor, Octagon& light)
 {
     return SideWalker<Index>(field, cursor, light).Walk(count, cursor);
 }
 
+template <int Index>
+void WalkDeepLeg(BMFast& field, const Leg& leg, Stream& st, const SideOffsets& offsets)
+{
+    using S = Side<Index>;
+    assert(field.Contains(leg.x, leg.y));
+    assert(field.Contains(leg.x + (leg.count - 1) * S::dx, leg.y + (leg.count - 1) * S::dy));
+    StartSide<S>(st, leg.x, leg.y);
+    StepAll<S>(st, field.Row(leg.y) + leg.x, leg.count, offsets);
+}
+
 } // namespace
 
-bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Box& light)
+bool RingDeepIn(const Octagon& light, std::int32_t cx, std::int32_t cy, std::int32_t L)
+{
+    // A ring step's points lie within 3L/2 + 2 of the centre on either axis and 2L + 3
+    // on either diagonal (x + y, x − y); a written pixel within Reach more of its point.
+    const std::int64_t axis = std::int64_t{L} * 3 / 2 + 2 + Reach, diagonal = std::int64_t{L} * 2 + 3 + 2 * Reach;
+    const Box& b = light.Bounds;
+    const std::int64_t sum = std::int64_t{cx} + cy, diff = std::int64_t{cx} - cy;
+    return cx - axis >= b.Left && cx + axis < b.Right && cy - axis >= b.Top && cy + axis < b.Bottom &&
+           sum - diagonal >= light.SumLow && sum + diagonal <= light.SumHigh && diff - diagonal >= light.DiffLow &&
+           diff + diagonal <= light.DiffHigh;
+}
+
+void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r)
+{
+    assert(field.Ready && field.BytesPerPixel == 1);
+    const std::ptrdiff_t pitch = field.Pitch();
+    const std::array<SideOffsets, 8> offsets{OffsetsOf<Side<0>>(pitch), OffsetsOf<Side<1>>(pitch),
+                                             OffsetsOf<Side<2>>(pitch), OffsetsOf<Side<3>>(pitch),
+                                             OffsetsOf<Side<4>>(pitch), OffsetsOf<Side<5>>(pitch),
+                                             OffsetsOf<Side<6>>(pitch), OffsetsOf<Side<7>>(pitch)};
+    Stream st{platform::RandSeed, r, {}, -1};
+    for (const Leg* leg = legs; leg != legs + count; ++leg) {
+        assert(leg->count > 0);
+        switch (leg->index) {
+        case 0: WalkDeepLeg<0>(field, *leg, st, offsets[0]); break;
+        case 1: WalkDeepLeg<1>(field, *leg, st, offsets[1]); break;
+        case 2: WalkDeepLeg<2>(field, *leg, st, offsets[2]); break;
+        case 3: WalkDeepLeg<3>(field, *leg, st, offsets[3]); break;
+        case 4: WalkDeepLeg<4>(field, *leg, st, offsets[4]); break;
+        case 5: WalkDeepLeg<5>(field, *leg, st, offsets[5]); break;
+        case 6: WalkDeepLeg<6>(field, *leg, st, offsets[6]); break;
+        case 7: WalkDeepLeg<7>(field, *leg, st, offsets[7]); break;
+        }
+    }
+    platform::RandSeed = st.seed;
+    r = st.r;
+}
+
+bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Octagon& light)
 {
     assert(index >= 0 && index <= 7);
     assert(count > 0 && field.Ready && field.BytesPerPixel == 1);

@@ -5,6 +5,7 @@
 #include "glow/flex.h"
 #include "raster/FastBitmap.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace glow {
@@ -31,7 +32,21 @@ struct Cursor {
 // `light` holds every nonzero intensity of the field; the walk grows it by what its
 // lit points write. Returns whether the walk was quiet: nothing lit came in and no
 // point came near the light, so it made only jitter draws and wrote nothing.
-bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Box& light);
+bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cursor, Octagon& light);
+
+// One side of a ring: its direction (0–7), its number of points and the first one.
+struct Leg {
+    std::int32_t index, count, x, y;
+};
+
+// Whether every point of ring step L about the centre (cx, cy), and every pixel such a
+// point may write, lies in `light`: then its sides need no cuts and can be walked as
+// one run (WalkDeep).
+bool RingDeepIn(const Octagon& light, std::int32_t cx, std::int32_t cy, std::int32_t L);
+
+// Walks the sides of such a ring step in order from the intensity `r` read last,
+// exactly as WalkSide would one by one, drawing from platform::RandSeed.
+void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r);
 
 // Moves platform::RandSeed `draws` draws ahead in one go.
 void SkipDraws(std::uint64_t draws);

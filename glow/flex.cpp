@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 using platform::Random;
 
@@ -51,20 +52,23 @@ void FLClass::Grow()
     const std::int32_t limit = std::min(Intensity.Width / 2, Intensity.Height / 2);
 
     if (TraceMode) {
-        Light = Whole(); // it paints wherever it goes
+        Light = Octagon::Around(Whole()); // it paints wherever it goes
     } else {
         Intensity.Ellipse(CenterX, CenterY, 7, 7, 255, true);
         constexpr std::int32_t disc = 8; // the disc's half-axes and a pixel to spare
         const Box seed{CenterX - disc, CenterY - disc, CenterX + disc + 1, CenterY + disc + 1};
-        Light = Light.With(seed.ClippedTo(Intensity.Width, Intensity.Height));
+        Light = Light.With(Octagon::Around(seed.ClippedTo(Intensity.Width, Intensity.Height)));
     }
 
     std::int32_t L = 4;
     px = 4;
     py = -2;
     r = 0;
+    std::array<glow::Leg, 16> legs; // the sides of one ring step: 8, or 16 when L is even
     for (;;) {
         bool quiet = true;
+        DeepLegs = !TraceMode && glow::RingDeepIn(Light, CenterX, CenterY, L) ? legs.data() : nullptr;
+        DeepCount = 0;
         ++px;
         if (L % 2 != 0) {
             // One ring.
@@ -106,6 +110,11 @@ void FLClass::Grow()
             px = s2x;
             py = s2y;
         }
+        if (DeepLegs) {
+            glow::WalkDeep(Intensity, DeepLegs, DeepCount, r);
+            DeepLegs = nullptr;
+            quiet = false;
+        }
         if (TraceMode) {
             Render();
             ColorBuf.CopyTo(TargetDC, OriginX, OriginY);
@@ -126,7 +135,8 @@ void FLClass::Grow()
     if (TraceMode)
         return;
 
-    RenderBox(RenderedOnce ? Light : Whole());
+    // Everything that changed lies in the light; what it lit now is measured afresh.
+    Light = RenderBox(RenderedOnce ? Light.Bounds : Whole());
     RenderedOnce = true;
     if (Random(4) == 0)
         platform::ProcessMessages(); // may free this object: touch nothing after it
@@ -145,6 +155,13 @@ bool FLClass::Walk(std::int32_t Count, std::int32_t Index, bool Skip)
         px += std::max(Count, 0) * dx;
         py += std::max(Count, 0) * dy;
         return true;
+    }
+    if (DeepLegs) {
+        assert(DeepCount < 16);
+        DeepLegs[DeepCount++] = {Index, Count, CenterX + px, CenterY + py};
+        px += Count * dx;
+        py += Count * dy;
+        return false;
     }
     glow::Cursor cursor{CenterX + px, CenterY + py, r};
     const bool quiet = glow::WalkSide(Intensity, Index, Count, cursor, Light);
@@ -167,14 +184,42 @@ void FLClass::Render()
 {
     if (!Intensity.Ready || !ColorBuf.Ready)
         return;
-    RenderBox(Whole());
-    Light = Whole(); // Intensity may have been written from outside
+    Light = RenderBox(Whole()); // Intensity may have been written from outside
 }
 
-void FLClass::RenderBox(const Box& box)
+namespace {
+
+// The first and one past the last nonzero byte of n; {n, n} when all are 0. Dark runs
+// go eight bytes a step.
+std::pair<std::int32_t, std::int32_t> NonzeroSpan(const std::uint8_t* p, std::int32_t n)
+{
+    const auto zero8 = [p](std::int32_t i) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        return word == 0;
+    };
+    std::int32_t first = 0;
+    while (first + 8 <= n && zero8(first))
+        first += 8;
+    while (first < n && p[first] == 0)
+        ++first;
+    if (first == n)
+        return {n, n};
+    std::int32_t end = n;
+    while (end - 8 >= first && zero8(end - 8))
+        end -= 8;
+    while (p[end - 1] == 0)
+        --end;
+    return {first, end};
+}
+
+} // namespace
+
+Octagon FLClass::RenderBox(const Box& box)
 {
     assert(Intensity.Width == ColorBuf.Width && Intensity.Height == ColorBuf.Height);
     const std::int32_t width = box.Width();
+    Octagon lit;
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
         const std::uint8_t* from = Intensity.Row(y) + box.Left;
         std::uint8_t* to = ColorBuf.Row(y) + std::ptrdiff_t{4} * box.Left;
@@ -185,8 +230,14 @@ void FLClass::RenderBox(const Box& box)
                 std::memcpy(to + 4 * i, &StoredColors[from[i]], 4);
         for (; x < width; ++x)
             std::memcpy(to + 4 * x, &StoredColors[from[x]], 4);
+        const auto [first, end] = NonzeroSpan(from, width);
+        if (first < end) {
+            const std::int32_t left = box.Left + first, right = box.Left + end - 1;
+            lit = lit.With({{left, y, right + 1, y + 1}, left + y, right + y, left - y, right - y});
+        }
     }
     Unshown = Unshown.With(box);
+    return lit;
 }
 
 void FLClass::ShowChanged(platform::HDC DestDC, std::int32_t X, std::int32_t Y)

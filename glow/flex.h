@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct PaletteEntry {
@@ -39,6 +40,37 @@ struct Box {
         return {std::max(Left, 0), std::max(Top, 0), std::min(Right, width), std::min(Bottom, height)};
     }
 };
+
+// A region known to hold every nonzero intensity of a field: a box cut by two diagonal
+// bands, an octagon that fits the round glow far closer than the box alone.
+struct Octagon {
+    Box Bounds;
+    // x + y and x − y of every pixel in it lie in Sum… and Diff… (both ends included).
+    std::int32_t SumLow = 0, SumHigh = -1, DiffLow = 0, DiffHigh = -1;
+
+    bool Empty() const { return Bounds.Empty() || SumHigh < SumLow || DiffHigh < DiffLow; }
+    // The box with its own corners as the bands.
+    static Octagon Around(const Box& b)
+    {
+        if (b.Empty())
+            return {};
+        return {b, b.Left + b.Top, b.Right - 1 + b.Bottom - 1, b.Left - (b.Bottom - 1), b.Right - 1 - b.Top};
+    }
+    // The smallest octagon of this kind holding both.
+    Octagon With(const Octagon& o) const
+    {
+        if (Empty())
+            return o;
+        if (o.Empty())
+            return *this;
+        return {Bounds.With(o.Bounds), std::min(SumLow, o.SumLow), std::max(SumHigh, o.SumHigh),
+                std::min(DiffLow, o.DiffLow), std::max(DiffHigh, o.DiffHigh)};
+    }
+};
+
+namespace glow {
+struct Leg;
+}
 
 class FLClass {
 public:
@@ -71,15 +103,20 @@ private:
     // Walks Count points along direction Index; whether it was quiet (see SideWalk.h).
     bool Walk(std::int32_t Count, std::int32_t Index, bool Skip);
     void Direction(std::int32_t Index);
-    void RenderBox(const Box& box);
+    // Renders `box` and gives the octagon around its nonzero intensities.
+    Octagon RenderBox(const Box& box);
     Box Whole() const { return {0, 0, Intensity.Width, Intensity.Height}; }
 
     std::array<std::uint32_t, 256> StoredColors{}; // the palette as colour pixels
     // Working state of one Grow: ring cursor (offsets from the centre), step, last read.
     std::int32_t px = 0, py = 0, dx = 0, dy = 0, r = 0;
-    // Holds every nonzero intensity; never shrinks within a glow's life, so what lies
-    // outside it has been dark, and black in ColorBuf, since the first render.
-    Box Light;
+    // While a ring step lies deep in the light, its sides are laid out here and walked
+    // as one run at its end; null otherwise.
+    glow::Leg* DeepLegs = nullptr;
+    std::size_t DeepCount = 0;
+    // Holds every nonzero intensity: measured at each render, grown by the walk. What
+    // lies outside it is dark, and black in ColorBuf since the last render.
+    Octagon Light;
     bool RenderedOnce = false;
     Box Unshown; // rendered since ShowChanged last ran
 };
