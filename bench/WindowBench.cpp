@@ -32,6 +32,7 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
+#include <string>
 
 namespace {
 
