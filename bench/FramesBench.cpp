@@ -47,14 +47,15 @@ void Counters(benchmark::State& state, std::size_t bytes)
     state.counters["kB/frame"] = double(bytes) / 1000;
 }
 
-// The frame as the tool encodes it.
+// The frame as the tool encodes it: a steady 252 × 252 frame changes everywhere.
 void Encode(benchmark::State& state, RenderFormat format, bool intensity)
 {
     const FLClass& glow = SteadyGlow();
     FrameEncoder encoder(format, intensity, glow);
+    const Box whole{0, 0, glow.Intensity.Width, glow.Intensity.Height};
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const std::span<const std::uint8_t> frame = encoder.Encode(glow);
+        const std::span<const std::uint8_t> frame = encoder.Encode(glow, whole);
         if (frame.empty()) {
             state.SkipWithError(encoder.Error().c_str());
             break;

@@ -244,9 +244,9 @@ void FLClass::ShowChanged(platform::HDC DestDC, std::int32_t X, std::int32_t Y)
 {
     if (!ColorBuf.Ready || Unshown.Empty())
         return;
-    platform::BitBlt(DestDC, X + Unshown.Left, Y + Unshown.Top, Unshown.Width(), Unshown.Height(),
-                     ColorBuf.DC, Unshown.Left, Unshown.Top);
-    Unshown = {};
+    const Box changed = TakeChanged();
+    platform::BitBlt(DestDC, X + changed.Left, Y + changed.Top, changed.Width(), changed.Height(), ColorBuf.DC,
+                     changed.Left, changed.Top);
 }
 
 namespace {

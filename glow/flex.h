@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 struct PaletteEntry {
     std::uint8_t Blue, Green, Red;
@@ -89,6 +90,8 @@ public:
     // The part of ColorBuf that may differ from what was last shown with ShowChanged:
     // the whole picture for a new glow, after Render and after a trace run.
     Box Changed() const { return Unshown; }
+    // Changed(), taken as shown: for a destination that copies the picture itself.
+    Box TakeChanged() { return std::exchange(Unshown, Box{}); }
     // Copies Changed() into DestDC, whose picture at (X, Y) is this glow's as last
     // shown, and takes it as shown. A destination that lost its picture gets CopyTo.
     void ShowChanged(platform::HDC DestDC, std::int32_t X, std::int32_t Y);

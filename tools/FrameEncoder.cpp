@@ -44,27 +44,27 @@ FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& g
         std::memcpy(Raster.get(), header.data(), HeaderBytes);
 }
 
-std::span<const std::uint8_t> FrameEncoder::Encode(const FLClass& glow)
+std::span<const std::uint8_t> FrameEncoder::Encode(const FLClass& glow, const Box& changed)
 {
     if (Format == RenderFormat::Png)
         return EncodePng(glow);
-    PackRaster(glow);
+    // Only what changed is packed again: on a large field that is the light alone.
+    PackRaster(glow, Packed ? changed.ClippedTo(Width, Height) : Box{0, 0, Width, Height});
+    Packed = true;
     return {Raster.get(), RasterBytes};
 }
 
-void FrameEncoder::PackRaster(const FLClass& glow)
+void FrameEncoder::PackRaster(const FLClass& glow, const Box& box)
 {
-    std::uint8_t* to = Raster.get() + HeaderBytes;
-    const std::size_t w = std::size_t(Width);
-    for (std::int32_t y = 0; y < Height; ++y) {
+    const std::size_t bytesPerPixel = Grey ? 1 : 4, left = std::size_t(box.Left), w = std::size_t(box.Width());
+    for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
+        std::uint8_t* to = Raster.get() + HeaderBytes + (std::size_t(y) * std::size_t(Width) + left) * bytesPerPixel;
         if (Grey) {
-            std::memcpy(to, glow.Intensity.Row(y), w);
-            to += w;
+            std::memcpy(to, glow.Intensity.Row(y) + left, w);
         } else if (Format == RenderFormat::Raw) {
-            std::memcpy(to, glow.ColorBuf.Row(y), 4 * w);
-            to += 4 * w;
+            std::memcpy(to, glow.ColorBuf.Row(y) + 4 * left, 4 * w);
         } else {
-            const std::uint8_t* from = glow.Intensity.Row(y);
+            const std::uint8_t* from = glow.Intensity.Row(y) + left;
             for (std::size_t x = 0; x < w; ++x, to += 4)
                 std::memcpy(to, &Rgba[from[x]], 4);
         }

@@ -28,12 +28,13 @@ public:
     // False when the buffers cannot be had.
     bool Ready() const { return Raster != nullptr || !Picture.isNull(); }
     // The frame the glow holds now, valid until the next call; empty, with Error()
-    // set, when it cannot be encoded.
-    std::span<const std::uint8_t> Encode(const FLClass& glow);
+    // set, when it cannot be encoded. Outside `changed` the glow's picture is as it was
+    // at the last call (FLClass::TakeChanged gives that part); the first call takes all.
+    std::span<const std::uint8_t> Encode(const FLClass& glow, const Box& changed);
     const std::string& Error() const { return Message; }
 
 private:
-    void PackRaster(const FLClass& glow);
+    void PackRaster(const FLClass& glow, const Box& box);
     std::span<const std::uint8_t> EncodePng(const FLClass& glow);
 
     RenderFormat Format;
@@ -42,6 +43,7 @@ private:
     // Raw and PAM: the header, if any, then the pixels.
     std::unique_ptr<std::uint8_t[]> Raster;
     std::size_t HeaderBytes = 0, RasterBytes = 0;
+    bool Packed = false; // whether the raster holds a frame, to be brought up to date
     std::array<std::uint32_t, 256> Rgba{}; // PAM's colour of each intensity: R, G, B, 255
     // PNG: the intensities as an indexed (or grey) picture, and its encoding.
     QImage Picture;

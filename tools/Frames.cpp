@@ -62,9 +62,9 @@ private:
 
 // The frame the glow holds now, encoded into `out`; false with `why` set (empty when
 // the reader of a pipe has gone away, which needs no message).
-bool WriteFrame(FrameEncoder& encoder, const FLClass& glow, OutputFile& out, std::string& why)
+bool WriteFrame(FrameEncoder& encoder, FLClass& glow, OutputFile& out, std::string& why)
 {
-    const std::span<const std::uint8_t> bytes = encoder.Encode(glow);
+    const std::span<const std::uint8_t> bytes = encoder.Encode(glow, glow.TakeChanged());
     if (bytes.empty()) {
         why = encoder.Error();
         return false;

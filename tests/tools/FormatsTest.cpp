@@ -169,6 +169,9 @@ TEST_F(Formats, RawPamAndPngOfOneRunDecodeToTheSamePixels)
         {{"--size", "64x48", "--frames", "5", "--seed", "7"}, 64, 48, 5, false},
         {{"--size", "67x33", "--frames", "3", "--intensity"}, 64, 33, 3, true},
         {{"--size", "252", "--skip", "290", "--frames", "2", "--seed", "4294967295"}, 252, 252, 2, false},
+        // Larger than the light: each frame changes only about the light.
+        {{"--size", "480x400", "--skip", "60", "--frames", "4", "--seed", "5"}, 480, 400, 4, false},
+        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, 400, 480, 3, true},
         {{"--size", "4x1", "--frames", "2"}, 4, 1, 2, false},
         {{"--size", "96x80", "--trace"}, 96, 80, 1, false},
         {{"--size", "64", "--trace", "--intensity"}, 64, 64, 1, true},
