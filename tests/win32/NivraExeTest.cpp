@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -224,16 +225,21 @@ TEST_F(NivraExe, StartStopAndStartAgain)
 }
 
 // The first animation after the start is the core's from seed 0: a picture taken off
-// the screen is one of its frames, pixel for pixel.
+// the screen is one of its frames, pixel for pixel. The screen is read while the glow
+// runs, and Wine brings a window's drawing to the X server on its own time, so a read
+// may now and then meet a frame half brought over: three are taken, a moment apart,
+// and one of them must be a frame.
 TEST_F(NivraExe, FirstAnimationIsTheCoresFromSeedZero)
 {
     Click(Button3);
     ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
-    const Shot shot = GlowArea();
+    std::vector<Shot> shots;
+    for (int i = 0; i < 3; ++i, Sleep(30))
+        shots.push_back(GlowArea());
     platform::RandSeed = 0;
     FLClass glow;
     glow.Init(GlowSize, GlowSize);
-    const auto same = [&] {
+    const auto same = [&](const Shot& shot) {
         for (int y = 0; y < GlowSize; ++y) {
             const std::uint8_t* p = glow.ColorBuf.Row(y);
             for (int x = 0; x < GlowSize; ++x, p += 4)
@@ -243,15 +249,16 @@ TEST_F(NivraExe, FirstAnimationIsTheCoresFromSeedZero)
         return true;
     };
     int frame = 0;
-    constexpr int Frames = 50000; // far more than the window shows before the picture is taken
-    for (bool found = false; !found && frame < Frames;) {
+    constexpr int Frames = 50000; // far more than the window shows before the pictures are taken
+    std::size_t which = shots.size();
+    while (which == shots.size() && frame < Frames) {
         glow.Grow();
         ++frame;
-        found = same();
+        which = std::size_t(std::find_if(shots.begin(), shots.end(), same) - shots.begin());
     }
     glow.Done();
-    EXPECT_LT(frame, Frames) << "the picture on the screen is none of the first " << Frames << " frames";
-    std::printf("the screen showed frame %d\n", frame);
+    EXPECT_LT(frame, Frames) << "no picture on the screen is one of the first " << Frames << " frames";
+    std::printf("picture %zu on the screen was frame %d\n", which + 1, frame);
 }
 
 TEST_F(NivraExe, ClosingDuringTheAnimationEndsTheProcess)
