@@ -3,8 +3,8 @@
 // and handling the window's events cost. Runs on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise (QT_QPA_PLATFORM=xcb under xvfb-run for X11).
 // With --ratio=R it measures a screen of device pixel ratio R (QT_SCALE_FACTOR);
-// without, it runs itself at ratios 1, 2 and 3 and sets their figures side by side.
-// Any other arguments go to Google Benchmark.
+// without, it runs itself at ratios 1, 2 and 3 in turn, --rounds=N times over, and
+// prints the medians. Any other arguments go to Google Benchmark.
 #include "Application.h"
 #include "Form.h"
 
@@ -33,6 +33,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,39 +132,104 @@ Figures ReadReport(const QString& path)
     return figures;
 }
 
-// Runs this program once at each ratio with the same arguments, then prints the
-// window's frame rates against the one at ratio 1 and against the core alone.
+// The median of `values`; 0 for none.
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// "median (lowest–highest)" of `values`, with `decimals` digits after the point.
+std::string Spread(const std::vector<double>& values, int decimals, const char* unit = "")
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f%s (%.*f-%.*f)", decimals, Median(values), unit, decimals, *low,
+                  decimals, *high);
+    return text;
+}
+
+// The argument --name=N taken out of `arguments`; `otherwise` without one.
+int TakeCount(QStringList& arguments, const QString& name, int otherwise)
+{
+    const QString flag = QStringLiteral("--%1=").arg(name);
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        if (arguments[i].startsWith(flag)) {
+            const int count = arguments.takeAt(i).mid(flag.size()).toInt();
+            return count > 0 ? count : otherwise;
+        }
+    return otherwise;
+}
+
+// Runs this program at ratios 1, 2 and 3 in turn, --rounds=N times over (5 unless told),
+// so that a busy machine weighs on every ratio alike; each run takes the median of three
+// repetitions of the window and of the core, shuffled. Prints a line for each run, then
+// the window's frame rates by ratio: medians over the rounds, with the lowest and the
+// highest; against ratio 1 and against the core alone, the medians of each round's and
+// each run's own quotient.
 int CompareRatios(int argc, char* argv[])
 {
     QCoreApplication application(argc, argv);
-    const QStringList arguments = application.arguments().mid(1);
+    QStringList arguments = application.arguments().mid(1);
+    const int rounds = TakeCount(arguments, QStringLiteral("rounds"), 5);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    platform = platform && *platform ? platform : "offscreen";
     QTemporaryDir folder;
-    const double ratios[] = {1, 2, 3};
-    Figures figures[std::size(ratios)];
-    for (std::size_t i = 0; i < std::size(ratios); ++i) {
-        const QString report = folder.filePath(QStringLiteral("ratio%1.json").arg(ratios[i]));
-        QProcess run;
-        run.setProcessChannelMode(QProcess::ForwardedChannels);
-        run.start(QCoreApplication::applicationFilePath(),
-                  QStringList{QStringLiteral("--ratio=%1").arg(ratios[i])} + arguments
-                      + QStringList{QStringLiteral("--benchmark_out=") + report,
-                                    QStringLiteral("--benchmark_out_format=json")});
-        if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
-            std::fprintf(stderr, "nivra-window-bench: the run at device pixel ratio %g failed\n", ratios[i]);
-            return 1;
+    constexpr double ratios[] = {1, 2, 3};
+    constexpr std::size_t n = std::size(ratios);
+    std::vector<Figures> runs[n];
+    std::printf("window animation (%s) at device pixel ratios 1, 2 and 3, %d rounds:\n", platform, rounds);
+    std::fflush(stdout);
+    for (int round = 1; round <= rounds; ++round)
+        for (std::size_t i = 0; i < n; ++i) {
+            const QString report = folder.filePath(QStringLiteral("run.json"));
+            QFile::remove(report);
+            QProcess run;
+            // The figures come in the report; what the run says goes out only if it fails.
+            run.setStandardOutputFile(QProcess::nullDevice());
+            run.start(QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("--ratio=%1").arg(ratios[i]),
+                                  // the window's and the core's runs shuffled together, the median of each
+                                  QStringLiteral("--benchmark_repetitions=3"),
+                                  QStringLiteral("--benchmark_enable_random_interleaving=true")}
+                          + arguments
+                          + QStringList{QStringLiteral("--benchmark_out=") + report,
+                                        QStringLiteral("--benchmark_out_format=json")});
+            if (!run.waitForFinished(-1) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+                std::fprintf(stderr, "%s", run.readAllStandardError().constData());
+                std::fprintf(stderr, "nivra-window-bench: the run at device pixel ratio %g failed\n", ratios[i]);
+                return 1;
+            }
+            const Figures figures = ReadReport(report);
+            if (figures.window <= 0)
+                return 0; // the window's benchmark was filtered out
+            runs[i].push_back(figures);
+            std::printf("  round %d, ratio %g, %s: window %.0f, core alone %.0f frames/s\n", round, ratios[i],
+                        qPrintable(figures.glow), figures.window, figures.core);
+            std::fflush(stdout);
         }
-        figures[i] = ReadReport(report);
-    }
-    if (figures[0].window <= 0)
-        return 0; // the window's benchmark was filtered out
-    std::printf("\nwindow animation (%s), frames per second by device pixel ratio:\n",
-                qPrintable(qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("offscreen"))));
-    std::printf("ratio  glow         window  / ratio 1  core alone  window / core\n");
-    for (std::size_t i = 0; i < std::size(ratios); ++i) {
-        const Figures& f = figures[i];
-        std::printf("%-5g  %-11s  %6.0f  %8.2fx", ratios[i], qPrintable(f.glow), f.window, f.window / figures[0].window);
-        if (f.core > 0)
-            std::printf("  %10.0f  %12.2fx", f.core, f.window / f.core);
+    std::printf("\nwindow animation (%s), frames per second by device pixel ratio, median (lowest-highest) of %d:\n",
+                platform, rounds);
+    std::printf("%-5s  %-11s  %-17s  %-17s  %-17s  %s\n", "ratio", "glow", "window", "/ ratio 1", "core alone",
+                "window / core");
+    for (std::size_t i = 0; i < n; ++i) {
+        std::vector<double> window, againstOne, core, againstCore;
+        for (int round = 0; round < rounds; ++round) {
+            const Figures& f = runs[i][round];
+            window.push_back(f.window);
+            againstOne.push_back(f.window / runs[0][round].window);
+            if (f.core > 0) {
+                core.push_back(f.core);
+                againstCore.push_back(f.window / f.core);
+            }
+        }
+        std::printf("%-5g  %-11s  %-17s  %-17s", ratios[i], qPrintable(runs[i][0].glow), Spread(window, 0).c_str(),
+                    Spread(againstOne, 2, "x").c_str());
+        if (!core.empty())
+            std::printf("  %-17s  %s", Spread(core, 0).c_str(), Spread(againstCore, 2, "x").c_str());
         std::printf("\n");
     }
     return 0;
@@ -215,11 +281,11 @@ int main(int argc, char* argv[])
     benchmark::RegisterBenchmark(("Window/" + platform).c_str(), Window)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(2);
+        ->MinTime(0.3);
     benchmark::RegisterBenchmark("Core/same_frames", Core)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(2);
+        ->MinTime(0.3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (WindowFps > 0 && CoreFps > 0)
