@@ -146,6 +146,8 @@ private slots:
     void frameIsOnScreenAtOnce();
     void blockInsideThePictureGoesIntoIt_data();
     void blockInsideThePictureGoesIntoIt();
+    void frameShowsWhatARepaintWould_data();
+    void frameShowsWhatARepaintWould();
     void stopEndsAtTheCurrentFrame();
     void startAgainBeginsANewDarkGlow();
     void resizeSetsTheGlowSize_data();
@@ -332,6 +334,67 @@ void NivraMainTest::blockInsideThePictureGoesIntoIt()
     const qreal ratio = QtForm1()->devicePixelRatio();
     const QString wrong = Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    glow.Done();
+}
+
+void NivraMainTest::frameShowsWhatARepaintWould_data()
+{
+    QTest::addColumn<bool>("panelAbove"); // the panel shown over part of the picture
+
+    QTest::newRow("nothing above the picture") << false;
+    QTest::newRow("the panel over the picture") << true;
+}
+
+// A frame is on screen at once exactly as a repaint of the whole window from scratch then
+// shows it: not over what lies above the picture, and still there when Qt paints again.
+void NivraMainTest::frameShowsWhatARepaintWould()
+{
+    QFETCH(bool, panelAbove);
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
+    FLClass glow;
+    glow.Init(200, 200);
+    const BMFast& picture = glow.ColorBuf;
+    const auto block = [&picture](const QRect& r) {
+        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(),
+                                    r.width(), r.height(), 4};
+    };
+    const auto paint = [&glow](const QRect& r, int factor) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                glow.Intensity.SetPixel8(x, y, (factor * x + 3 * y) % 256);
+        glow.Render();
+    };
+    const QPoint at(8, 4);
+    const QRect whole(0, 0, picture.Width, picture.Height), changed(10, 10, 180, 180);
+    paint(whole, 1);
+    QtForm1()->Canvas->Receive(at.x(), at.y(), block(whole));
+    if (panelAbove) {
+        QtForm1()->Panel1->show();
+        QtForm1()->Panel1->repaint();
+    }
+    paint(changed, 7);
+    QtForm1()->Canvas->Receive(at.x() + changed.x(), at.y() + changed.y(), block(changed));
+    const QImage shot = OnScreen();
+    // Every widget due, so that no part of the window is taken as still painted.
+    for (QWidget* widget : QtForm1()->findChildren<QWidget*>())
+        widget->update();
+    QtForm1()->repaint();
+    const QImage repainted = OnScreen();
+
+    QVERIFY(!shot.isNull());
+    QCOMPARE(shot.size(), repainted.size());
+    int wrong = 0;
+    QPoint first;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != repainted.pixel(x, y) && wrong++ == 0)
+                first = QPoint(x, y);
+    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels differ from the repaint, the first at %2, %3")
+                                        .arg(wrong).arg(first.x()).arg(first.y())));
+    if (!panelAbove) {
+        const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
     glow.Done();
 }
 
