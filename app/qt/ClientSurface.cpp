@@ -61,12 +61,17 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
     }
     // The stored bytes are already in RGB32 order: one copy a row, no conversion.
     QImage* shown = whole ? nullptr : BeginShowing(into.translated(Position));
-    for (std::int32_t row = 0; row < block.Height; ++row) {
+    const std::size_t bytes = std::size_t(block.Width) * 4;
+    std::uint8_t* to = Image.bits() + into.y() * Image.bytesPerLine() + std::size_t(into.x()) * 4;
+    std::uint8_t* screen = shown ? shown->bits() + ShownAt.y() * shown->bytesPerLine() + std::size_t(ShownAt.x()) * 4
+                                 : nullptr;
+    for (std::int32_t row = 0; row < block.Height; ++row, to += Image.bytesPerLine()) {
         const std::uint8_t* from = block.Row(row);
-        const std::size_t bytes = std::size_t(block.Width) * 4;
-        std::memcpy(Image.scanLine(into.y() + row) + std::size_t(into.x()) * 4, from, bytes);
-        if (shown) // the row again while it is at hand, into what the window system shows
-            std::memcpy(shown->scanLine(ShownAt.y() + row) + std::size_t(ShownAt.x()) * 4, from, bytes);
+        std::memcpy(to, from, bytes);
+        if (screen) { // the row again while it is at hand, into what the window system shows
+            std::memcpy(screen, from, bytes);
+            screen += shown->bytesPerLine();
+        }
     }
     ++Received;
     // Synchronous: the frame is on screen before the glow computes the next one.
@@ -83,6 +88,8 @@ QImage* ClientSurface::BeginShowing(const QRect& device)
     // of 4-byte pixels, kept from paint to paint as the offscreen and X11 platforms
     // keep an opaque window's (a Wayland client's goes from buffer to buffer).
     QWidget* top = window();
+    // What Qt has yet to paint, painted first, as a repaint would.
+    QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     QWindow* handle = top->windowHandle();
     QBackingStore* store = backingStore();
     const QRect logical = Logical(device);

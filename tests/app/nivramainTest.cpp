@@ -339,17 +339,21 @@ void NivraMainTest::blockInsideThePictureGoesIntoIt()
 
 void NivraMainTest::frameShowsWhatARepaintWould_data()
 {
-    QTest::addColumn<bool>("panelAbove"); // the panel shown over part of the picture
+    QTest::addColumn<bool>("panelAbove");  // the panel shown over part of the picture,
+    QTest::addColumn<bool>("panelHidden"); // then hidden, not yet painted over again
 
-    QTest::newRow("nothing above the picture") << false;
-    QTest::newRow("the panel over the picture") << true;
+    QTest::newRow("nothing above the picture") << false << false;
+    QTest::newRow("the panel over the picture") << true << false;
+    QTest::newRow("the panel just hidden") << true << true;
 }
 
 // A frame is on screen at once exactly as a repaint of the whole window from scratch then
-// shows it: not over what lies above the picture, and still there when Qt paints again.
+// shows it: not over what lies above the picture, not beside what Qt has yet to paint,
+// and still there when Qt paints again.
 void NivraMainTest::frameShowsWhatARepaintWould()
 {
     QFETCH(bool, panelAbove);
+    QFETCH(bool, panelHidden);
     SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
     FLClass glow;
     glow.Init(200, 200);
@@ -372,6 +376,8 @@ void NivraMainTest::frameShowsWhatARepaintWould()
         QtForm1()->Panel1->show();
         QtForm1()->Panel1->repaint();
     }
+    if (panelHidden)
+        QtForm1()->Panel1->hide();
     paint(changed, 7);
     QtForm1()->Canvas->Receive(at.x() + changed.x(), at.y() + changed.y(), block(changed));
     const QImage shot = OnScreen();
@@ -391,7 +397,7 @@ void NivraMainTest::frameShowsWhatARepaintWould()
                 first = QPoint(x, y);
     QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels differ from the repaint, the first at %2, %3")
                                         .arg(wrong).arg(first.x()).arg(first.y())));
-    if (!panelAbove) {
+    if (!panelAbove || panelHidden) {
         const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
