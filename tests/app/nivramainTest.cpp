@@ -146,6 +146,7 @@ private slots:
     void frameIsOnScreenAtOnce();
     void blockInsideThePictureGoesIntoIt_data();
     void blockInsideThePictureGoesIntoIt();
+    void oneChangedPixelARowIsShown();
     void frameShowsWhatARepaintWould_data();
     void frameShowsWhatARepaintWould();
     void stopEndsAtTheCurrentFrame();
@@ -334,6 +335,30 @@ void NivraMainTest::blockInsideThePictureGoesIntoIt()
     const qreal ratio = QtForm1()->devicePixelRatio();
     const QString wrong = Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    glow.Done();
+}
+
+// A changed block whose rows each differ in one pixel only, at every column in turn
+// (the first and the last among them), shows each of those pixels.
+void NivraMainTest::oneChangedPixelARowIsShown()
+{
+    SKIP_UNLESS_SCREEN_READABLE();
+    FLClass glow;
+    glow.Init(200, 200);
+    const BMFast& picture = glow.ColorBuf;
+    const platform::PixelBlock whole{picture.Row(0), picture.Pitch(), picture.Width, picture.Height, 4};
+    const QPoint at(8, 4);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x(), at.y(), whole);
+    for (int y = 0; y < glow.Intensity.Height; ++y)
+        glow.Intensity.SetPixel8(y * 37 % glow.Intensity.Width, y, 200);
+    glow.Render();
+    QtForm1()->Canvas->Receive(at.x(), at.y(), whole);
+
+    QCOMPARE(QtForm1()->Canvas->Received, 2);
+    const QImage shot = OnScreen();
+    const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
     glow.Done();
 }
 
