@@ -8,7 +8,6 @@
 #include <QWindow>
 
 #include <cstring>
-#include <utility>
 
 QImage (*ClientSurface::NewPicture)(int w, int h) = [](int w, int h) {
     return QImage(w, h, QImage::Format_RGB32);
@@ -27,23 +26,6 @@ bool Opaque4Bytes(const QImage& image)
     default:
         return false;
     }
-}
-
-// The bytes [first, end) of two rows of `bytes` bytes (whole pixels) from the first pixel
-// that differs to the last; first == end where none does. Runs of 16 pixels at once.
-std::pair<std::size_t, std::size_t> Differing(const std::uint8_t* a, const std::uint8_t* b, std::size_t bytes)
-{
-    constexpr std::size_t run = 64;
-    std::size_t first = 0, end = bytes;
-    while (end - first >= run && std::memcmp(a + first, b + first, run) == 0)
-        first += run;
-    while (first < end && std::memcmp(a + first, b + first, 4) == 0)
-        first += 4;
-    while (end - first >= run && std::memcmp(a + end - run, b + end - run, run) == 0)
-        end -= run;
-    while (end > first && std::memcmp(a + end - 4, b + end - 4, 4) == 0)
-        end -= 4;
-    return {first, end};
 }
 
 } // namespace
@@ -85,11 +67,9 @@ void ClientSurface::Receive(std::int32_t x, std::int32_t y, const platform::Pixe
                                  : nullptr;
     for (std::int32_t row = 0; row < block.Height; ++row, to += Image.bytesPerLine()) {
         const std::uint8_t* from = block.Row(row);
-        // What is shown is the picture held: of a changed row only what differs from it.
-        const auto [first, end] = whole ? std::pair<std::size_t, std::size_t>{0, bytes} : Differing(from, to, bytes);
-        std::memcpy(to + first, from + first, end - first);
+        std::memcpy(to, from, bytes);
         if (screen) { // the row again while it is at hand, into what the window system shows
-            std::memcpy(screen + first, from + first, end - first);
+            std::memcpy(screen, from, bytes);
             screen += shown->bytesPerLine();
         }
     }
