@@ -32,11 +32,15 @@ namespace {
 
 // ---- The generator, leaped ----------------------------------------------------
 
+// A generator state: below 2^32, held in a full register so that a draw's product
+// with it needs no widening first.
+using Seed = std::uint64_t;
+
 // The generator k draws ahead: seed_k = Mul · seed + Add (mod 2^32).
 struct Leap {
     std::uint32_t Mul = 1, Add = 0;
 
-    constexpr std::uint32_t operator()(std::uint32_t seed) const { return seed * Mul + Add; }
+    constexpr Seed operator()(Seed seed) const { return std::uint32_t(std::uint32_t(seed) * Mul + Add); }
     constexpr Leap Then(Leap b) const { return {b.Mul * Mul, b.Mul * Add + b.Add}; }
 };
 
@@ -74,16 +78,16 @@ Leap AheadBy(std::uint64_t k)
 }
 
 // What Random(n) gives for the draw that lands on `seed`.
-inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
+inline std::ptrdiff_t DrawOf(Seed seed, std::uint32_t n)
 {
-    return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
+    return static_cast<std::ptrdiff_t>((seed * n) >> 32);
 }
 
 // ---- The picks of a step ------------------------------------------------------
 
 // What a straight step ends on: its seed and the next jitter's, where it stores, what.
 struct Picks {
-    std::uint32_t seed, after1;
+    Seed seed, after1;
     std::uint8_t* to;
     std::ptrdiff_t v;
 };
@@ -95,7 +99,7 @@ struct Picks {
 // mispredicted often: each is compared once and every pick is a conditional move.
 template <std::int32_t j>
 inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
-                 std::uint32_t jittered, std::uint32_t decayed, std::uint8_t* sink)
+                 Seed jittered, Seed decayed, std::uint8_t* sink)
 {
     // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
@@ -120,7 +124,7 @@ inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t r
 // A dark step (r < j) draws no decay and stores 0: `seed` becomes `jittered`, `v` 0.
 // Dark and lit steps mix unpredictably, so this is a conditional move, not a branch.
 template <std::int32_t j>
-inline void IfDark(std::int32_t r, std::uint32_t& seed, std::uint32_t jittered, std::ptrdiff_t& v)
+inline void IfDark(std::int32_t r, Seed& seed, Seed jittered, std::ptrdiff_t& v)
 {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     const std::ptrdiff_t zero = 0;
@@ -236,13 +240,13 @@ struct Side {
 
 // The coming step's jitter: the seeds after its draws, their results, and its code.
 struct Jitter {
-    std::uint32_t after1, after2; // seeds after the first and the second jitter draw
+    Seed after1, after2; // seeds after the first and the second jitter draw
     std::ptrdiff_t code;          // of the draws' Random(3), first and second
 };
 
 // What the walk carries from point to point.
 struct Stream {
-    std::uint32_t seed;    // the generator before the coming step's draws
+    Seed seed;             // the generator before the coming step's draws
     std::int32_t r;        // the intensity read last
     Jitter next;           // the coming step's jitter
     std::ptrdiff_t repeat; // the code that puts the coming step on the neighbour just written
@@ -252,7 +256,7 @@ struct Stream {
 // its draws. It is loaded a step ahead, so a step knows where it writes before its
 // decay draw is known.
 template <class S>
-inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
+inline Jitter JitterAfter(Seed after1, Seed after2)
 {
     const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
     return {after1, after2, S::CodeOf(first, second)};
@@ -260,7 +264,7 @@ inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
 
 // The jitter of the step whose draws start at `seed`.
 template <class S>
-inline Jitter JitterFrom(std::uint32_t seed)
+inline Jitter JitterFrom(Seed seed)
 {
     return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
 }
@@ -277,7 +281,7 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
         if (st.next.code == st.repeat) [[unlikely]] {
             st.seed = st.next.after2;
         } else {
-            std::uint32_t seed = Ahead(3)(st.seed);
+            Seed seed = Ahead(3)(st.seed);
             std::ptrdiff_t v = st.r - DrawOf(seed, S::j);
             IfDark<S::j>(st.r, seed, st.next.after2, v);
             *neighbour = static_cast<std::uint8_t>(v);
@@ -288,8 +292,8 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     } else {
         // No branch: the seeds the step may end on, and the next jitter's, are all
         // leaps from the seed it starts with, and Pick takes the right ones.
-        const std::uint32_t s = st.seed;
-        const std::uint32_t decayed = Ahead(2)(s), beyond = Ahead(3)(s);
+        const Seed s = st.seed;
+        const Seed decayed = Ahead(2)(s), beyond = Ahead(3)(s);
         Picks k{decayed, beyond, neighbour, st.r - DrawOf(decayed, S::j)};
         Pick<S::j>(k, st.r, st.next.code, st.repeat, st.next.after1, decayed, sink);
         *k.to = static_cast<std::uint8_t>(k.v);
@@ -462,7 +466,7 @@ public:
             // The common case on a field the light fills: no cuts, every point stepped.
             StartSide<S>(st, x, y);
             StepAll<S>(st, field.Row(y) + x, count, offsets);
-            platform::RandSeed = st.seed;
+            platform::RandSeed = static_cast<std::uint32_t>(st.seed);
             Advance(count);
             cursor = {x, y, st.r};
             return false;
@@ -478,7 +482,7 @@ public:
             Advance(count);
         } else {
             WalkLoud(count);
-            platform::RandSeed = st.seed;
+            platform::RandSeed = static_cast<std::uint32_t>(st.seed);
         }
         cursor = {x, y, st.r};
         return quiet;
@@ -699,7 +703,7 @@ void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r
         case 7: WalkDeepLeg<7>(field, *leg, st, offsets[7]); break;
         }
     }
-    platform::RandSeed = st.seed;
+    platform::RandSeed = static_cast<std::uint32_t>(st.seed);
     r = st.r;
 }
 
@@ -722,7 +726,7 @@ bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cur
 
 void SkipDraws(std::uint64_t draws)
 {
-    platform::RandSeed = AheadBy(draws)(platform::RandSeed);
+    platform::RandSeed = static_cast<std::uint32_t>(AheadBy(draws)(platform::RandSeed));
 }
 
 } // namespace glow
