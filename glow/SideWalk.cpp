@@ -138,6 +138,22 @@ inline void IfDark(std::int32_t r, Seed& seed, Seed jittered, std::ptrdiff_t& v)
 #endif
 }
 
+// A repeat takes the seeds of a step that draws no decay: `seed` becomes `jittered`,
+// `after1` `decayed`. On a straight side one step in five repeats: no branch.
+inline void IfRepeat(std::ptrdiff_t code, std::ptrdiff_t repeat, Seed& seed, Seed jittered, Seed& after1,
+                     Seed decayed)
+{
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
+    asm("cmp %[repeat], %[code]\n\tcmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]"
+        : [seed] "+&r"(seed), [after1] "+&r"(after1)
+        : [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered), [decayed] "r"(decayed)
+        : "cc");
+#else
+    seed = code == repeat ? jittered : seed;
+    after1 = code == repeat ? decayed : after1;
+#endif
+}
+
 // ---- A side's geometry ----------------------------------------------------------
 
 struct Offset {
@@ -303,6 +319,29 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     }
 }
 
+// n ≥ 1 lit steps that write nowhere: each draws its decay unless it repeats the
+// neighbour before, and that is all that is left of them.
+template <class S>
+inline void LitNowhere(Stream& st, std::int64_t n)
+{
+    Stream s = st; // in locals, as StepAll's
+    for (std::int64_t i = 0; i < n; ++i) {
+        if constexpr (S::diagonal) {
+            // Rare, so a branch; a decay is three draws on from the step's seed.
+            s.seed = s.next.code == s.repeat ? s.next.after2 : Ahead(3)(s.seed);
+            s.repeat = S::RepeatCode(s.next.code);
+            s.next = JitterFrom<S>(s.seed);
+        } else {
+            Seed seed = Ahead(2)(s.seed), after1 = Ahead(3)(s.seed);
+            IfRepeat(s.next.code, s.repeat, seed, s.next.after1, after1, Ahead(2)(s.seed));
+            s.repeat = S::RepeatCode(s.next.code);
+            s.seed = seed;
+            s.next = JitterAfter<S>(after1, 0);
+        }
+    }
+    st = s;
+}
+
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
 // one's, which its jitter tells.
 template <class S>
@@ -409,6 +448,7 @@ inline void StepAll(Stream& st, std::uint8_t* p, std::int32_t n, const SideOffse
     std::uint8_t sunk = 0;
     const std::ptrdiff_t step = offsets.along;
     const std::ptrdiff_t* const toNeighbour = offsets.toNeighbour.data();
+#pragma GCC unroll 2
     for (std::uint8_t* const end = p + n * step; p != end; p += step) {
         s.r = *p;
         Decay<S>(s, p + toNeighbour[s.next.code], &sunk);
@@ -539,12 +579,7 @@ private:
             DarkRun<S>(st, n);
             return;
         }
-        // Lit points with nowhere to write: their draws, their writes into a sink.
-        Stream s = st;
-        std::uint8_t sunk = 0;
-        for (std::int32_t i = 0; i < n; ++i)
-            Decay<S>(s, &sunk, &sunk);
-        st = s;
+        LitNowhere<S>(st, n);
     }
 
     // Points inside the field but far from the light: they read 0 and write 0 on 0.
@@ -562,16 +597,28 @@ private:
     {
         if (n <= 0)
             return;
+        // In locals, as StepAll's: the field's bytes may alias anything.
+        Stream s = st;
+        std::uint8_t sunk = 0;
+        std::uint8_t* const top = field.Row(0);
+        const std::ptrdiff_t pitch = field.Pitch();
+        const std::uint32_t width = std::uint32_t(field.Width), height = std::uint32_t(field.Height);
+        const auto inside = [=](std::int32_t px, std::int32_t py) {
+            return std::uint32_t(px) < width && std::uint32_t(py) < height;
+        };
         bool lit = false; // whether a lit point wrote into the field
-        for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
-            if (field.Contains(x, y))
-                st.r = field.Row(y)[x];
-            const Offset o = S::NeighbourOf[static_cast<std::size_t>(st.next.code)];
-            const std::int32_t nx = x + o.x, ny = y + o.y;
-            const bool inside = field.Contains(nx, ny);
-            lit |= inside && st.r >= S::j;
-            Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
+        std::int32_t px = x, py = y;
+        for (std::int32_t i = 0; i < n; ++i, px += S::dx, py += S::dy) {
+            if (inside(px, py))
+                s.r = top[py * pitch + px];
+            const Offset o = S::NeighbourOf[static_cast<std::size_t>(s.next.code)];
+            const std::int32_t nx = px + o.x, ny = py + o.y;
+            const bool writes = inside(nx, ny);
+            lit |= writes && s.r >= S::j;
+            Decay<S>(s, writes ? top + ny * pitch + nx : &sunk, &sunk);
         }
+        st = s;
+        Advance(n);
         if (lit)
             GrowLight(-n, -1);
     }
@@ -647,7 +694,6 @@ private:
     Octagon& light;
     std::int32_t x, y; // the point the coming step reads
     Stream st;
-    std::uint8_t sink = 0; // takes the writes that land nowhere
     SideOffsets offsets;
 };
 
