@@ -448,7 +448,7 @@ inline void StepAll(Stream& st, std::uint8_t* p, std::int32_t n, const SideOffse
     std::uint8_t sunk = 0;
     const std::ptrdiff_t step = offsets.along;
     const std::ptrdiff_t* const toNeighbour = offsets.toNeighbour.data();
-#pragma GCC unroll 2
+#pragma GCC unroll 2 // the loop's count and jump shared by two steps
     for (std::uint8_t* const end = p + n * step; p != end; p += step) {
         s.r = *p;
         Decay<S>(s, p + toNeighbour[s.next.code], &sunk);
