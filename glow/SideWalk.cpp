@@ -16,7 +16,8 @@
 //    decides nothing: a side far from the light, the stretches of a side far from it,
 //    the dark points at either end of what is near it, and once a ring step misses it
 //    the rest of the frame are each one leap of the generator;
-//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep).
+//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep);
+//  - a lit point outside the field reads nothing and writes nowhere: only its draws.
 #include "SideWalk.h"
 
 #include "platform/Random.h"
