@@ -16,7 +16,8 @@
 //    decides nothing: a side far from the light, the stretches of a side far from it,
 //    the dark points at either end of what is near it, and once a ring step misses it
 //    the rest of the frame are each one leap of the generator;
-//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep).
+//  - a ring step deep in the light is one run of steps with nothing to cut (WalkDeep);
+//  - a lit point outside the field reads nothing and writes nowhere: only its draws.
 #include "SideWalk.h"
 
 #include "platform/Random.h"
@@ -32,11 +33,15 @@ namespace {
 
 // ---- The generator, leaped ----------------------------------------------------
 
+// A generator state: below 2^32, held in a full register so that a draw's product
+// with it needs no widening first.
+using Seed = std::uint64_t;
+
 // The generator k draws ahead: seed_k = Mul · seed + Add (mod 2^32).
 struct Leap {
     std::uint32_t Mul = 1, Add = 0;
 
-    constexpr std::uint32_t operator()(std::uint32_t seed) const { return seed * Mul + Add; }
+    constexpr Seed operator()(Seed seed) const { return std::uint32_t(std::uint32_t(seed) * Mul + Add); }
     constexpr Leap Then(Leap b) const { return {b.Mul * Mul, b.Mul * Add + b.Add}; }
 };
 
@@ -74,16 +79,16 @@ Leap AheadBy(std::uint64_t k)
 }
 
 // What Random(n) gives for the draw that lands on `seed`.
-inline std::ptrdiff_t DrawOf(std::uint32_t seed, std::uint32_t n)
+inline std::ptrdiff_t DrawOf(Seed seed, std::uint32_t n)
 {
-    return static_cast<std::ptrdiff_t>((std::uint64_t{seed} * n) >> 32);
+    return static_cast<std::ptrdiff_t>((seed * n) >> 32);
 }
 
 // ---- The picks of a step ------------------------------------------------------
 
 // What a straight step ends on: its seed and the next jitter's, where it stores, what.
 struct Picks {
-    std::uint32_t seed, after1;
+    Seed seed, after1;
     std::uint8_t* to;
     std::ptrdiff_t v;
 };
@@ -95,7 +100,7 @@ struct Picks {
 // mispredicted often: each is compared once and every pick is a conditional move.
 template <std::int32_t j>
 inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
-                 std::uint32_t jittered, std::uint32_t decayed, std::uint8_t* sink)
+                 Seed jittered, Seed decayed, std::uint8_t* sink)
 {
     // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
@@ -120,7 +125,7 @@ inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t r
 // A dark step (r < j) draws no decay and stores 0: `seed` becomes `jittered`, `v` 0.
 // Dark and lit steps mix unpredictably, so this is a conditional move, not a branch.
 template <std::int32_t j>
-inline void IfDark(std::int32_t r, std::uint32_t& seed, std::uint32_t jittered, std::ptrdiff_t& v)
+inline void IfDark(std::int32_t r, Seed& seed, Seed jittered, std::ptrdiff_t& v)
 {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     const std::ptrdiff_t zero = 0;
@@ -131,6 +136,22 @@ inline void IfDark(std::int32_t r, std::uint32_t& seed, std::uint32_t jittered, 
 #else
     seed = r < j ? jittered : seed;
     v = r < j ? 0 : v;
+#endif
+}
+
+// A repeat takes the seeds of a step that draws no decay: `seed` becomes `jittered`,
+// `after1` `decayed`. On a straight side one step in five repeats: no branch.
+inline void IfRepeat(std::ptrdiff_t code, std::ptrdiff_t repeat, Seed& seed, Seed jittered, Seed& after1,
+                     Seed decayed)
+{
+#if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
+    asm("cmp %[repeat], %[code]\n\tcmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]"
+        : [seed] "+&r"(seed), [after1] "+&r"(after1)
+        : [code] "r"(code), [repeat] "r"(repeat), [jittered] "r"(jittered), [decayed] "r"(decayed)
+        : "cc");
+#else
+    seed = code == repeat ? jittered : seed;
+    after1 = code == repeat ? decayed : after1;
 #endif
 }
 
@@ -236,13 +257,13 @@ struct Side {
 
 // The coming step's jitter: the seeds after its draws, their results, and its code.
 struct Jitter {
-    std::uint32_t after1, after2; // seeds after the first and the second jitter draw
+    Seed after1, after2; // seeds after the first and the second jitter draw
     std::ptrdiff_t code;          // of the draws' Random(3), first and second
 };
 
 // What the walk carries from point to point.
 struct Stream {
-    std::uint32_t seed;    // the generator before the coming step's draws
+    Seed seed;             // the generator before the coming step's draws
     std::int32_t r;        // the intensity read last
     Jitter next;           // the coming step's jitter
     std::ptrdiff_t repeat; // the code that puts the coming step on the neighbour just written
@@ -252,7 +273,7 @@ struct Stream {
 // its draws. It is loaded a step ahead, so a step knows where it writes before its
 // decay draw is known.
 template <class S>
-inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
+inline Jitter JitterAfter(Seed after1, Seed after2)
 {
     const std::ptrdiff_t first = DrawOf(after1, 3), second = S::diagonal ? DrawOf(after2, 3) : 0;
     return {after1, after2, S::CodeOf(first, second)};
@@ -260,7 +281,7 @@ inline Jitter JitterAfter(std::uint32_t after1, std::uint32_t after2)
 
 // The jitter of the step whose draws start at `seed`.
 template <class S>
-inline Jitter JitterFrom(std::uint32_t seed)
+inline Jitter JitterFrom(Seed seed)
 {
     return JitterAfter<S>(Ahead(1)(seed), Ahead(2)(seed));
 }
@@ -277,7 +298,7 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
         if (st.next.code == st.repeat) [[unlikely]] {
             st.seed = st.next.after2;
         } else {
-            std::uint32_t seed = Ahead(3)(st.seed);
+            Seed seed = Ahead(3)(st.seed);
             std::ptrdiff_t v = st.r - DrawOf(seed, S::j);
             IfDark<S::j>(st.r, seed, st.next.after2, v);
             *neighbour = static_cast<std::uint8_t>(v);
@@ -288,8 +309,8 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
     } else {
         // No branch: the seeds the step may end on, and the next jitter's, are all
         // leaps from the seed it starts with, and Pick takes the right ones.
-        const std::uint32_t s = st.seed;
-        const std::uint32_t decayed = Ahead(2)(s), beyond = Ahead(3)(s);
+        const Seed s = st.seed;
+        const Seed decayed = Ahead(2)(s), beyond = Ahead(3)(s);
         Picks k{decayed, beyond, neighbour, st.r - DrawOf(decayed, S::j)};
         Pick<S::j>(k, st.r, st.next.code, st.repeat, st.next.after1, decayed, sink);
         *k.to = static_cast<std::uint8_t>(k.v);
@@ -297,6 +318,29 @@ inline void Decay(Stream& st, std::uint8_t* neighbour, std::uint8_t* sink)
         st.seed = k.seed;
         st.next = JitterAfter<S>(k.after1, 0);
     }
+}
+
+// n ≥ 1 lit steps that write nowhere: each draws its decay unless it repeats the
+// neighbour before, and that is all that is left of them.
+template <class S>
+inline void LitNowhere(Stream& st, std::int64_t n)
+{
+    Stream s = st; // in locals, as StepAll's
+    for (std::int64_t i = 0; i < n; ++i) {
+        if constexpr (S::diagonal) {
+            // Rare, so a branch; a decay is three draws on from the step's seed.
+            s.seed = s.next.code == s.repeat ? s.next.after2 : Ahead(3)(s.seed);
+            s.repeat = S::RepeatCode(s.next.code);
+            s.next = JitterFrom<S>(s.seed);
+        } else {
+            Seed seed = Ahead(2)(s.seed), after1 = Ahead(3)(s.seed);
+            IfRepeat(s.next.code, s.repeat, seed, s.next.after1, after1, Ahead(2)(s.seed));
+            s.repeat = S::RepeatCode(s.next.code);
+            s.seed = seed;
+            s.next = JitterAfter<S>(after1, 0);
+        }
+    }
+    st = s;
 }
 
 // n ≥ 1 dark steps: jitter draws only. The neighbour just written is then the last
@@ -405,6 +449,7 @@ inline void StepAll(Stream& st, std::uint8_t* p, std::int32_t n, const SideOffse
     std::uint8_t sunk = 0;
     const std::ptrdiff_t step = offsets.along;
     const std::ptrdiff_t* const toNeighbour = offsets.toNeighbour.data();
+#pragma GCC unroll 2 // the loop's count and jump shared by two steps
     for (std::uint8_t* const end = p + n * step; p != end; p += step) {
         s.r = *p;
         Decay<S>(s, p + toNeighbour[s.next.code], &sunk);
@@ -462,7 +507,7 @@ public:
             // The common case on a field the light fills: no cuts, every point stepped.
             StartSide<S>(st, x, y);
             StepAll<S>(st, field.Row(y) + x, count, offsets);
-            platform::RandSeed = st.seed;
+            platform::RandSeed = static_cast<std::uint32_t>(st.seed);
             Advance(count);
             cursor = {x, y, st.r};
             return false;
@@ -478,7 +523,7 @@ public:
             Advance(count);
         } else {
             WalkLoud(count);
-            platform::RandSeed = st.seed;
+            platform::RandSeed = static_cast<std::uint32_t>(st.seed);
         }
         cursor = {x, y, st.r};
         return quiet;
@@ -535,12 +580,7 @@ private:
             DarkRun<S>(st, n);
             return;
         }
-        // Lit points with nowhere to write: their draws, their writes into a sink.
-        Stream s = st;
-        std::uint8_t sunk = 0;
-        for (std::int32_t i = 0; i < n; ++i)
-            Decay<S>(s, &sunk, &sunk);
-        st = s;
+        LitNowhere<S>(st, n);
     }
 
     // Points inside the field but far from the light: they read 0 and write 0 on 0.
@@ -558,16 +598,28 @@ private:
     {
         if (n <= 0)
             return;
+        // In locals, as StepAll's: the field's bytes may alias anything.
+        Stream s = st;
+        std::uint8_t sunk = 0;
+        std::uint8_t* const top = field.Row(0);
+        const std::ptrdiff_t pitch = field.Pitch();
+        const std::uint32_t width = std::uint32_t(field.Width), height = std::uint32_t(field.Height);
+        const auto inside = [=](std::int32_t px, std::int32_t py) {
+            return std::uint32_t(px) < width && std::uint32_t(py) < height;
+        };
         bool lit = false; // whether a lit point wrote into the field
-        for (std::int32_t i = 0; i < n; ++i, Advance(1)) {
-            if (field.Contains(x, y))
-                st.r = field.Row(y)[x];
-            const Offset o = S::NeighbourOf[static_cast<std::size_t>(st.next.code)];
-            const std::int32_t nx = x + o.x, ny = y + o.y;
-            const bool inside = field.Contains(nx, ny);
-            lit |= inside && st.r >= S::j;
-            Decay<S>(st, inside ? field.Row(ny) + nx : &sink, &sink);
+        std::int32_t px = x, py = y;
+        for (std::int32_t i = 0; i < n; ++i, px += S::dx, py += S::dy) {
+            if (inside(px, py))
+                s.r = top[py * pitch + px];
+            const Offset o = S::NeighbourOf[static_cast<std::size_t>(s.next.code)];
+            const std::int32_t nx = px + o.x, ny = py + o.y;
+            const bool writes = inside(nx, ny);
+            lit |= writes && s.r >= S::j;
+            Decay<S>(s, writes ? top + ny * pitch + nx : &sunk, &sunk);
         }
+        st = s;
+        Advance(n);
         if (lit)
             GrowLight(-n, -1);
     }
@@ -643,7 +695,6 @@ private:
     Octagon& light;
     std::int32_t x, y; // the point the coming step reads
     Stream st;
-    std::uint8_t sink = 0; // takes the writes that land nowhere
     SideOffsets offsets;
 };
 
@@ -699,7 +750,7 @@ void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r
         case 7: WalkDeepLeg<7>(field, *leg, st, offsets[7]); break;
         }
     }
-    platform::RandSeed = st.seed;
+    platform::RandSeed = static_cast<std::uint32_t>(st.seed);
     r = st.r;
 }
 
@@ -722,7 +773,7 @@ bool WalkSide(BMFast& field, std::int32_t index, std::int32_t count, Cursor& cur
 
 void SkipDraws(std::uint64_t draws)
 {
-    platform::RandSeed = AheadBy(draws)(platform::RandSeed);
+    platform::RandSeed = static_cast<std::uint32_t>(AheadBy(draws)(platform::RandSeed));
 }
 
 } // namespace glow
