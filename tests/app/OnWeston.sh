@@ -4,7 +4,8 @@
 # runtime folder and socket, is waited for (at most 10 s) and is stopped when the
 # command ends, whose exit status this passes on. It renders its output in memory and
 # lets its clients take screenshots of it (--debug), so a test can read back what the
-# compositor shows.
+# compositor shows. NIVRA_WESTON_SCALE gives its output a scale (1 unless set), which
+# the client takes as its device pixel ratio.
 set -eu
 weston=$1
 shift
@@ -28,7 +29,7 @@ panel-position=none
 INI
 XDG_RUNTIME_DIR=$runtime "$weston" --backend=headless-backend.so --use-pixman --debug \
     --socket=wayland-nivra --shell=desktop-shell.so --config="$runtime/weston.ini" \
-    --idle-time=0 --log="$runtime/weston.log" &
+    --idle-time=0 --scale="${NIVRA_WESTON_SCALE:-1}" --log="$runtime/weston.log" &
 pid=$!
 tries=0
 until [ -S "$runtime/wayland-nivra" ]; do

@@ -158,19 +158,22 @@ inline QImage FromCompositor()
     const QStringList shots = QDir(folder.path()).entryList({QStringLiteral("*.png")});
     const QImage output =
         QImage(QDir(folder.path()).filePath(shots.value(0))).convertToFormat(QImage::Format_RGB32);
-    const QRect plus = form->Button3->geometry();
+    // Both in device pixels, as the window painted them and an output of its scale shows them.
+    const qreal ratio = form->devicePixelRatio();
+    const QRect plus = QRectF(QPointF(form->Button3->pos()) * ratio, QSizeF(form->Button3->size()) * ratio).toRect();
+    const QSize size = (QSizeF(form->size()) * ratio).toSize();
     const QImage button = painted->copy(plus).convertToFormat(QImage::Format_RGB32);
     if (output.isNull() || button.size() != plus.size())
         return {};
-    for (int y = plus.y(); y + form->height() - plus.y() <= output.height(); ++y)
-        for (int x = plus.x(); x + form->width() - plus.x() <= output.width(); ++x) {
+    for (int y = plus.y(); y + size.height() - plus.y() <= output.height(); ++y)
+        for (int x = plus.x(); x + size.width() - plus.x() <= output.width(); ++x) {
             bool same = true;
             for (int by = 0; by < button.height() && same; ++by)
                 same = std::memcmp(output.constScanLine(y + by) + x * 4, button.constScanLine(by),
                                    std::size_t(button.width()) * 4)
                        == 0;
             if (same)
-                return output.copy(QRect(QPoint(x, y) - plus.topLeft(), form->size()));
+                return output.copy(QRect(QPoint(x, y) - plus.topLeft(), size));
         }
     return {};
 }
