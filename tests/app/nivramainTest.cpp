@@ -130,6 +130,36 @@ bool AllDark(const FLClass& glow)
 }
 
 
+// Empty when what the window shows now is what it shows once every widget of it has
+// painted again from scratch; else how many pixels differ and where the first is.
+QString DifferenceFromRepaint()
+{
+    const QImage shot = OnScreen();
+    // Every widget due, so that no part of the window is taken as still painted.
+    for (QWidget* widget : QtForm1()->findChildren<QWidget*>())
+        widget->update();
+    QtForm1()->repaint();
+    const QImage repainted = OnScreen();
+    if (shot.isNull() || shot.size() != repainted.size())
+        return QStringLiteral("shots of %1 x %2 and %3 x %4")
+            .arg(shot.width())
+            .arg(shot.height())
+            .arg(repainted.width())
+            .arg(repainted.height());
+    int wrong = 0;
+    QPoint first;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != repainted.pixel(x, y) && wrong++ == 0)
+                first = QPoint(x, y);
+    if (wrong == 0)
+        return {};
+    return QStringLiteral("%1 pixels differ from the repaint, the first at %2, %3")
+        .arg(wrong)
+        .arg(first.x())
+        .arg(first.y());
+}
+
 } // namespace
 
 class NivraMainTest : public QObject {
@@ -149,6 +179,7 @@ private slots:
     void oneChangedPixelARowIsShown();
     void frameShowsWhatARepaintWould_data();
     void frameShowsWhatARepaintWould();
+    void ratioChangeDuringAnimation();
     void stopEndsAtTheCurrentFrame();
     void startAgainBeginsANewDarkGlow();
     void resizeSetsTheGlowSize_data();
@@ -406,27 +437,45 @@ void NivraMainTest::frameShowsWhatARepaintWould()
     paint(changed, 7);
     QtForm1()->Canvas->Receive(at.x() + changed.x(), at.y() + changed.y(), block(changed));
     const QImage shot = OnScreen();
-    // Every widget due, so that no part of the window is taken as still painted.
-    for (QWidget* widget : QtForm1()->findChildren<QWidget*>())
-        widget->update();
-    QtForm1()->repaint();
-    const QImage repainted = OnScreen();
+    const QString wrong = DifferenceFromRepaint();
 
-    QVERIFY(!shot.isNull());
-    QCOMPARE(shot.size(), repainted.size());
-    int wrong = 0;
-    QPoint first;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (shot.pixel(x, y) != repainted.pixel(x, y) && wrong++ == 0)
-                first = QPoint(x, y);
-    QVERIFY2(wrong == 0, qPrintable(QStringLiteral("%1 pixels differ from the repaint, the first at %2, %3")
-                                        .arg(wrong).arg(first.x()).arg(first.y())));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     if (!panelAbove || panelHidden) {
         const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
     }
     glow.Done();
+}
+
+// The window taken to a screen of another device pixel ratio in the middle of an
+// animation: the frames after it show what a repaint of the whole window does.
+void NivraMainTest::ratioChangeDuringAnimation()
+{
+    SKIP_UNLESS_SCREEN_READABLE_AT_ONCE();
+    QScreen* other = nullptr;
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen->devicePixelRatio() != QtForm1()->devicePixelRatio())
+            other = screen;
+    if (!other)
+        QSKIP("needs a second screen of another device pixel ratio");
+    const qreal ratio = QtForm1()->devicePixelRatio();
+    int movedAt = 0;
+    QString wrong;
+    QVERIFY(Animate([&] {
+        const int shown = QtForm1()->Canvas->Received;
+        if (movedAt == 0 && shown >= 10) {
+            QtForm1()->windowHandle()->setScreen(other);
+            QtForm1()->move(other->geometry().topLeft() + QPoint(40, 40));
+            movedAt = shown;
+        } else if (movedAt > 0 && shown >= movedAt + 10) {
+            wrong = DifferenceFromRepaint();
+            QtForm1()->Button4Click();
+            return true;
+        }
+        return false;
+    }));
+    QVERIFY(QtForm1()->devicePixelRatio() != ratio);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void NivraMainTest::stopEndsAtTheCurrentFrame()
