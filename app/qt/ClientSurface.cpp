@@ -88,14 +88,14 @@ QImage* ClientSurface::BeginShowing(const QRect& device)
     // of 4-byte pixels, kept from paint to paint as the offscreen and X11 platforms
     // keep an opaque window's (a Wayland client's goes from buffer to buffer).
     QWidget* top = window();
-    // What Qt has yet to paint, painted first, as a repaint would.
-    QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     QWindow* handle = top->windowHandle();
     QBackingStore* store = backingStore();
     const QRect logical = Logical(device);
     if (!KeepsWindowImage || !isVisible() || !handle || !handle->isExposed() || handle->format().hasAlpha()
         || !store || !updatesEnabled())
         return nullptr;
+    // What Qt has yet to paint, painted first, as a repaint would.
+    QCoreApplication::sendPostedEvents(top, QEvent::UpdateRequest);
     if (const QWidget* parent = parentWidget())
         for (const QObject* child : parent->children())
             if (child != this && child->isWidgetType()) {
