@@ -258,7 +258,7 @@ struct Side {
 // The coming step's jitter: the seeds after its draws, their results, and its code.
 struct Jitter {
     Seed after1, after2; // seeds after the first and the second jitter draw
-    std::ptrdiff_t code;          // of the draws' Random(3), first and second
+    std::ptrdiff_t code; // of the draws' Random(3), first and second
 };
 
 // What the walk carries from point to point.
@@ -333,8 +333,9 @@ inline void LitNowhere(Stream& st, std::int64_t n)
             s.repeat = S::RepeatCode(s.next.code);
             s.next = JitterFrom<S>(s.seed);
         } else {
-            Seed seed = Ahead(2)(s.seed), after1 = Ahead(3)(s.seed);
-            IfRepeat(s.next.code, s.repeat, seed, s.next.after1, after1, Ahead(2)(s.seed));
+            const Seed decayed = Ahead(2)(s.seed);
+            Seed seed = decayed, after1 = Ahead(3)(s.seed);
+            IfRepeat(s.next.code, s.repeat, seed, s.next.after1, after1, decayed);
             s.repeat = S::RepeatCode(s.next.code);
             s.seed = seed;
             s.next = JitterAfter<S>(after1, 0);
