@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The window's client area as the glow's destination device: it keeps a copy of the
 // picture copied into it (a whole frame, then the rectangles that changed) and shows
-// each block at once, before the next frame is computed: a changed rectangle straight
-// from the block into the window's image where the window system keeps that image and
-// nothing lies above the rectangle, anything else by a repaint from the copy.
+// each block at once, before the next frame is computed.
 // A block whose copy cannot be allocated is skipped: the surface then shows the bare
 // window, and the animation goes on (a later block may fit; "-" stops it as ever).
 #pragma once
@@ -12,7 +10,6 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
@@ -48,15 +45,7 @@ protected:
 private:
     QRect Area() const;
     QRect Logical(const QRect& device) const;
-    // Opens the window's own image for copying `device` (in the picture's device pixels)
-    // straight into it, where a paint would do no more than that; null where it would.
-    QImage* BeginShowing(const QRect& device);
-    // Closes the image again and has the window system show what was copied.
-    void EndShowing();
 
-    const bool KeepsWindowImage; // whether the window system lets frames go straight in
     QImage Image;
     QPoint Position;
-    QPoint ShownAt;      // where the block goes in the window's image, while it is open
-    QRegion ShownRegion; // what it covers there, in the window's logical pixels
 };
