@@ -551,18 +551,17 @@ private:
         FarOutside(count - cut.fieldLast);
     }
 
-    // Whether every point of the coming `count` and every pixel it may write lie in
-    // the light, and so in the field: the octagon holds both ends, so it holds the side.
-    bool DeepInLight(std::int32_t count) const
+    // Whether every point of the coming `n` and every pixel it may write lie in the
+    // light, and so in the field: the octagon holds both ends, so it holds the side.
+    bool DeepInLight(std::int32_t n) const
     {
-        const std::int32_t lastX = x + (count - 1) * S::dx, lastY = y + (count - 1) * S::dy;
         const Box& b = light.Bounds;
         const auto deep = [&](std::int32_t px, std::int32_t py) {
             return px >= b.Left + Reach && px < b.Right - Reach && py >= b.Top + Reach && py < b.Bottom - Reach &&
                    px + py >= light.SumLow + 2 * Reach && px + py <= light.SumHigh - 2 * Reach &&
                    px - py >= light.DiffLow + 2 * Reach && px - py <= light.DiffHigh - 2 * Reach;
         };
-        return deep(x, y) && deep(lastX, lastY);
+        return deep(x, y) && deep(x + (n - 1) * S::dx, y + (n - 1) * S::dy);
     }
 
     void Advance(std::int32_t n)
@@ -634,8 +633,7 @@ private:
     void NearLight(std::int32_t n)
     {
         std::uint8_t* const start = field.Row(y) + x;
-        const Stretch deep = Near<S>(x, y, light, -Reach, {0, n});
-        if (deep.first == 0 && deep.last == n) {
+        if (DeepInLight(n)) {
             // Deep in the light: everything is stepped, and every write lands inside.
             StepAll<S>(st, start, n, offsets);
             Advance(n);
