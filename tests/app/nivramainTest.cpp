@@ -26,6 +26,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,12 +77,15 @@ QString Bare(const QImage& shot, const QRegion& shown = {})
             .arg(shot.height())
             .arg(size.width())
             .arg(size.height());
-    const QRegion skipped = shown + QtForm1()->Button3->geometry() + QtForm1()->Button4->geometry();
+    // In device pixels: every one that a skipped rectangle covers even in part.
+    QRegion skipped;
+    for (const QRect& r : shown + QtForm1()->Button3->geometry() + QtForm1()->Button4->geometry())
+        skipped += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
     int wrong = 0;
     QPoint first;
     for (int y = 0; y < shot.height(); ++y)
         for (int x = 0; x < shot.width(); ++x)
-            if (!skipped.contains(QPoint(int(x / ratio), int(y / ratio))) && shot.pixel(x, y) != Background())
+            if (!skipped.contains(QPoint(x, y)) && shot.pixel(x, y) != Background())
                 if (wrong++ == 0)
                     first = QPoint(x, y);
     if (wrong == 0)
@@ -198,7 +202,13 @@ private slots:
 
 private:
     void Resize(const QSize& size);
-    int Side() const { return qRound(252 * QtForm1()->devicePixelRatio()); }
+    // The glow in device pixels: as tall as the client area and as wide, rounded down
+    // to a multiple of 4 as every glow's width is (376 × 378 at a ratio of 1.5).
+    QSize GlowSize() const
+    {
+        const int side = qRound(252 * QtForm1()->devicePixelRatio());
+        return {side / 4 * 4, side};
+    }
 };
 
 // Resizes the client area as the program would, and waits until the form has taken it.
@@ -238,8 +248,7 @@ void NivraMainTest::startState()
 
     // A dark glow as large as the client height, in device pixels.
     QVERIFY(Glow && Glow->ColorBuf.Ready);
-    QCOMPARE(Glow->ColorBuf.Width, Side());
-    QCOMPARE(Glow->ColorBuf.Height, Side());
+    QCOMPARE(QSize(Glow->ColorBuf.Width, Glow->ColorBuf.Height), GlowSize());
     QVERIFY(AllDark(*Glow));
 
     const QPixmap emblem = QtForm1()->Image1->pixmap();
@@ -272,18 +281,19 @@ void NivraMainTest::framesAppearInPaletteColoursAtTopLeft()
         return true;
     }));
 
+    const QSize glow = GlowSize();
     int lit = 0;
-    for (int y = 0; y < Side(); ++y)
-        for (int x = 0; x < Side(); ++x) {
+    for (int y = 0; y < glow.height(); ++y)
+        for (int x = 0; x < glow.width(); ++x) {
             const QRgb p = shot.pixel(x, y);
             QVERIFY2(palette.contains(p), qPrintable(QStringLiteral("%1, %2").arg(x).arg(y)));
             lit += p != qRgb(0, 0, 0);
         }
     QVERIFY(lit > 0);
-    QCOMPARE(shot.pixel(Side() / 2, Side() / 2), qRgb(255, 255, 255)); // the seed disc
+    QCOMPARE(shot.pixel(glow.width() / 2, glow.height() / 2), qRgb(255, 255, 255)); // the seed disc
     // Right of the glow, below the buttons, the window stays bare.
     QCOMPARE(shot.pixel(shot.width() - 1, shot.height() - 1), Background());
-    QCOMPARE(shot.pixel(Side(), Side() / 2), Background());
+    QCOMPARE(shot.pixel(glow.width(), glow.height() / 2), Background());
 }
 
 void NivraMainTest::firstAnimationMatchesTheCore()
@@ -542,7 +552,7 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
     }));
 
     QVERIFY(!panelShown);
-    const auto core = CoreFrame(Side(), Side(), seed, frames);
+    const auto core = CoreFrame(GlowSize().width(), GlowSize().height(), seed, frames);
     const QString difference = Difference(shot, core->ColorBuf);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
@@ -729,15 +739,17 @@ void NivraMainTest::traceRunPaintsTheRingCoverage()
     // Every pixel white but the central block that no ring reaches.
     SKIP_UNLESS_SCREEN_READABLE();
     const QImage shot = OnScreen();
-    const int side = Side(), centre = side / 2;
+    const QSize glow = GlowSize();
+    // The glow's centre: half its width, and half its height rounded to even.
+    const QPoint centre(glow.width() / 2, int(std::nearbyint(glow.height() * 0.5)));
     int dark = 0;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
+    for (int y = 0; y < glow.height(); ++y)
+        for (int x = 0; x < glow.width(); ++x) {
             if (shot.pixel(x, y) == qRgb(255, 255, 255))
                 continue;
             ++dark;
             QCOMPARE(shot.pixel(x, y), qRgb(0, 0, 0));
-            QVERIFY(x - centre >= -5 && x - centre <= 4 && y - centre >= -5 && y - centre <= 4);
+            QVERIFY(x - centre.x() >= -5 && x - centre.x() <= 4 && y - centre.y() >= -5 && y - centre.y() <= 4);
         }
     QCOMPARE(dark, 76);
 }
@@ -776,8 +788,8 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
         if (ScreenReadableAtOnce()) {
             const QImage shot = OnScreen();
             bareInTheGlow = 0;
-            for (int y = 0; y < Side(); ++y)
-                for (int x = 0; x < Side(); ++x)
+            for (int y = 0; y < GlowSize().height(); ++y)
+                for (int x = 0; x < GlowSize().width(); ++x)
                     bareInTheGlow += shot.pixel(x, y) == Background();
         }
         failing = true;
@@ -789,7 +801,7 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
     QCOMPARE(shownWhileFailing, 0);
     QVERIFY2(screenWhileFailing.isEmpty(), qPrintable(screenWhileFailing));
     QVERIFY(shownAtResize > 0);
-    QCOMPARE(heldAfterwards, QSize(Side(), Side()));
+    QCOMPARE(heldAfterwards, GlowSize());
     if (ScreenReadableAtOnce())
         QCOMPARE(bareInTheGlow, 0);
     QCOMPARE(QtForm1()->Canvas->Received, shownAtResize); // the dark picture was skipped
