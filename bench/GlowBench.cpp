@@ -142,6 +142,49 @@ void SeedDisc(benchmark::State& state)
 }
 BENCHMARK(SeedDisc);
 
+#if defined(__GNUC__) && defined(__x86_64__)
+// How much of its processor core the benchmark has: additions one after another run
+// at one a clock cycle whatever else shares the core, eight side by side at up to four
+// a cycle only on a core of its own. A frame keeps the core's units busy and so slows
+// when the core is shared; the bare chain, one long dependency, does not.
+constexpr std::int64_t Adds = 1 << 22;
+#define NIVRA_ADD8(a, b, c, d, e, f, g, h)                                                    \
+    "add $1," a "\n\tadd $1," b "\n\tadd $1," c "\n\tadd $1," d "\n\tadd $1," e "\n\tadd $1," f \
+    "\n\tadd $1," g "\n\tadd $1," h "\n\t"
+
+// 32 additions a turn of the loop, so that its own count and jump hardly matter.
+void AddChain(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::uint64_t a = 0;
+        for (std::int64_t i = 0; i < Adds; i += 32)
+            asm volatile(NIVRA_ADD8("%0", "%0", "%0", "%0", "%0", "%0", "%0", "%0")
+                             NIVRA_ADD8("%0", "%0", "%0", "%0", "%0", "%0", "%0", "%0")
+                                 NIVRA_ADD8("%0", "%0", "%0", "%0", "%0", "%0", "%0", "%0")
+                                     NIVRA_ADD8("%0", "%0", "%0", "%0", "%0", "%0", "%0", "%0")
+                         : "+r"(a));
+        benchmark::DoNotOptimize(a);
+    }
+}
+BENCHMARK(AddChain)->Unit(benchmark::kMicrosecond);
+
+void AddsSideBySide(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::uint64_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+        for (std::int64_t i = 0; i < Adds; i += 32)
+            asm volatile(NIVRA_ADD8("%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7")
+                             NIVRA_ADD8("%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7")
+                                 NIVRA_ADD8("%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7")
+                                     NIVRA_ADD8("%0", "%1", "%2", "%3", "%4", "%5", "%6", "%7")
+                         : "+r"(a), "+r"(b), "+r"(c), "+r"(d), "+r"(e), "+r"(f), "+r"(g), "+r"(h));
+        benchmark::DoNotOptimize(a + b + c + d + e + f + g + h);
+    }
+}
+BENCHMARK(AddsSideBySide)->Unit(benchmark::kMicrosecond);
+#undef NIVRA_ADD8
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -170,5 +213,9 @@ int main(int argc, char** argv)
     const auto small = t.find("Frame/252x252"), large = t.find("Frame/1008x1008");
     if (small != t.end() && large != t.end())
         std::printf("a 1008 x 1008 frame / a 252 x 252 one: %.2fx\n", large->second / small->second);
+    const auto chained = t.find("AddChain"), sideBySide = t.find("AddsSideBySide");
+    if (chained != t.end() && sideBySide != t.end())
+        std::printf("additions side by side a clock cycle: %.1f (up to 4 on a core of its own)\n",
+                    chained->second / sideBySide->second);
     return 0;
 }
