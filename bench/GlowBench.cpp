@@ -144,8 +144,9 @@ BENCHMARK(SeedDisc);
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // How much of its processor core the benchmark has: additions one after another run
-// at one a clock cycle whatever else shares the core, eight side by side at up to four
-// a cycle only on a core of its own. A frame keeps the core's units busy and so slows
+// at one a clock cycle whatever else shares the core, eight side by side as fast as the
+// core's units allow (about four a cycle on the project's machine) only on a core of
+// its own. A frame keeps the core's units busy and so slows
 // when the core is shared; the bare chain, one long dependency, does not.
 constexpr std::int64_t Adds = 1 << 22;
 #define NIVRA_ADD8(a, b, c, d, e, f, g, h)                                                    \
@@ -215,7 +216,7 @@ int main(int argc, char** argv)
         std::printf("a 1008 x 1008 frame / a 252 x 252 one: %.2fx\n", large->second / small->second);
     const auto chained = t.find("AddChain"), sideBySide = t.find("AddsSideBySide");
     if (chained != t.end() && sideBySide != t.end())
-        std::printf("additions side by side a clock cycle: %.1f (up to 4 on a core of its own)\n",
+        std::printf("additions side by side a clock cycle: %.1f (about 4 alone on a core of the project's machine)\n",
                     chained->second / sideBySide->second);
     return 0;
 }
