@@ -552,7 +552,8 @@ void NivraMainTest::startAgainBeginsANewDarkGlow()
     }));
 
     QVERIFY(!panelShown);
-    const auto core = CoreFrame(GlowSize().width(), GlowSize().height(), seed, frames);
+    const QSize glow = GlowSize();
+    const auto core = CoreFrame(glow.width(), glow.height(), seed, frames);
     const QString difference = Difference(shot, core->ColorBuf);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
@@ -787,9 +788,10 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
         heldAfterwards = QtForm1()->Canvas->Picture().size();
         if (ScreenReadableAtOnce()) {
             const QImage shot = OnScreen();
+            const QSize glow = GlowSize();
             bareInTheGlow = 0;
-            for (int y = 0; y < GlowSize().height(); ++y)
-                for (int x = 0; x < GlowSize().width(); ++x)
+            for (int y = 0; y < glow.height(); ++y)
+                for (int x = 0; x < glow.width(); ++x)
                     bareInTheGlow += shot.pixel(x, y) == Background();
         }
         failing = true;
