@@ -135,6 +135,6 @@ int main(int argc, char* argv[])
     InitApplication();
     TForm1 form;
     Form1 = &form;
-    form.show();
+    ShowWithoutOpenGL(form);
     return application.exec();
 }

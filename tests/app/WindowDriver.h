@@ -42,7 +42,7 @@ inline constexpr int RunawayFrames = 3000;
     Stopped = false;
     TraceMode = false;
     Form1 = new TForm1;
-    QtForm1()->show();
+    ShowWithoutOpenGL(*QtForm1());
     return QTest::qWaitForWindowExposed(QtForm1());
 }
 
