@@ -2,13 +2,19 @@
 #include "OutputFile.h"
 
 #include "Interrupt.h"
+#include "Quote.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +26,28 @@ constexpr std::size_t Piece = std::size_t{1} << 20;
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Six letters or digits for a new file's name, from the kernel's random source.
+std::string Letters()
+{
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned Counter = 0;
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random bytes yet, so early in a boot: the process, the time and a count.
+        std::uint64_t mix = std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15u
+                            ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+                            ^ (std::uint64_t(++Counter) << 40);
+        for (unsigned char& byte : bytes) {
+            byte = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005u + 1442695040888963407u;
+        }
+    }
+    std::string letters;
+    for (const unsigned char byte : bytes)
+        letters += Alphabet[byte % (sizeof Alphabet - 1)];
+    return letters;
 }
 
 } // namespace
@@ -34,12 +62,22 @@ bool OutputFile::Open(const std::string& path)
     if (path.ends_with('/'))
         return FailWith(EISDIR);
     const std::size_t slash = path.rfind('/');
-    Folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Shown = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    Name = path.substr(slash + 1);
+
+    // Read where allowed, so that it can be synced; a folder that may be searched and
+    // written but not read takes a new file all the same.
+    Folder = ::open(Shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Syncable = Folder >= 0;
+    if (Folder < 0 && errno == EACCES)
+        Folder = ::open(Shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        return FailWith(errno);
 
     // Opened as a shell's redirection opens it, without truncating: the kernel follows
     // links under its own rules, waits for a pipe's reader, and reports loops.
     int fd;
-    while ((fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((fd = ::openat(Folder, Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
         if (interrupt::Caught())
             interrupt::Resume(); // nothing is written yet: end as the signal would
     }
@@ -47,11 +85,11 @@ bool OutputFile::Open(const std::string& path)
     if (fd < 0) {
         if (errno != ENOENT)
             return FailWith(errno);
-        if (::lstat(path.c_str(), &link) == 0)
+        if (::fstatat(Folder, Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
             return Fail("it is a symbolic link to a missing file");
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        return Create(0666 & ~mask);
+        return Create(0666 & ~mask, nullptr);
     }
 
     struct stat info {};
@@ -72,24 +110,42 @@ bool OutputFile::Open(const std::string& path)
         Fd = STDOUT_FILENO;
         return true;
     }
-    if (::lstat(path.c_str(), &link) != 0)
+    if (::fstatat(Folder, Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
         return FailWith(errno);
     if (S_ISLNK(link.st_mode))
         return Fail("it is a symbolic link; give the name of the file itself");
-    return Create(info.st_mode & 0777);
+    return Create(info.st_mode & 0777, &info);
 }
 
-bool OutputFile::Create(unsigned mode)
+bool OutputFile::Create(unsigned mode, const struct stat* earlier)
 {
-    Temporary = (Folder == "/" ? std::string() : Folder) + "/.nivra-render-XXXXXX";
-    Fd = ::mkostemp(Temporary.data(), O_CLOEXEC);
+    // A name of its own, short whatever the final one is, made only where none was.
+    // Made and recorded for the signals with every signal held back: one that ended
+    // the program in between would leave it.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        Temporary = ".nivra-render-" + Letters();
+        Fd = ::openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+        if (Fd >= 0 || errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    if (Fd >= 0)
+        interrupt::Unfinished(Folder, Temporary.c_str());
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (Fd < 0) {
-        const int error = errno;
         Temporary.clear();
-        return FailWith(error);
+        Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
+        return false;
     }
     Own = true;
-    interrupt::Unfinished(Temporary.c_str());
+    // The earlier file's owner and group, or its group alone; where the system allows
+    // neither, the file is the writer's, with the earlier permissions all the same.
+    // The permissions come after, as a change of owner may clear some of them.
+    if (earlier && ::fchown(Fd, earlier->st_uid, earlier->st_gid) != 0)
+        (void)::fchown(Fd, static_cast<uid_t>(-1), earlier->st_gid);
     if (::fchmod(Fd, static_cast<mode_t>(mode)) != 0)
         return FailWith(errno);
     return true;
@@ -133,18 +189,12 @@ bool OutputFile::Commit()
         return FailWith(errno);
     if (interrupt::Caught())
         return Fail("interrupted");
-    if (::rename(Temporary.c_str(), Path.c_str()) != 0)
+    if (::renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0)
         return FailWith(errno);
-    interrupt::Unfinished(nullptr); // only once the name is gone
+    interrupt::Unfinished(-1, nullptr); // only once the name is gone
     Temporary.clear();
     // The rename itself onto the disk, where the folder can be synced at all.
-    const int folder = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return FailWith(errno);
-    const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(folder);
-    return synced || FailWith(error);
+    return !Syncable || ::fsync(Folder) == 0 || errno == EINVAL || FailWith(errno);
 }
 
 bool OutputFile::IsTerminal() const
@@ -157,15 +207,17 @@ OutputFile::~OutputFile()
     if (Own)
         ::close(Fd);
     if (!Temporary.empty()) {
-        ::unlink(Temporary.c_str());
-        interrupt::Unfinished(nullptr);
+        ::unlinkat(Folder, Temporary.c_str(), 0);
+        interrupt::Unfinished(-1, nullptr);
     }
+    if (Folder >= 0)
+        ::close(Folder);
 }
 
 bool OutputFile::Fail(const std::string& reason)
 {
     Message = Path == "-" ? "cannot write to standard output: " + reason
-                          : "cannot write " + Path + ": " + reason;
+                          : "cannot write " + quote::Name(Path) + ": " + reason;
     return false;
 }
 
