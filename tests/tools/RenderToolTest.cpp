@@ -1209,6 +1209,11 @@ TEST_F(RenderTool, SignalsIgnoredAtTheStartStayIgnored)
         {"a hang-up under nohup", {.Through = {"nohup"}}, SIGHUP},
         {"Ctrl-C for a script's background job", {.Ignored = {SIGINT}}, SIGINT},
         {"an ignored termination request", {.Ignored = {SIGTERM}}, SIGTERM},
+        {"an ignored Ctrl-\\", {.Ignored = {SIGQUIT}}, SIGQUIT},
+        {"an ignored alarm", {.Ignored = {SIGALRM}}, SIGALRM},
+        {"an ignored user signal", {.Ignored = {SIGUSR1}}, SIGUSR1},
+        {"an ignored processor time signal", {.Ignored = {SIGXCPU}}, SIGXCPU},
+        {"an ignored abort", {.Ignored = {SIGABRT}}, SIGABRT},
     };
     const std::size_t frames = 200, frameBytes = 64 * 64 * 4;
     for (const Case& c : cases) {
