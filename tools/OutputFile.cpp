@@ -5,6 +5,7 @@
 #include "Quote.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -32,7 +33,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 std::string Letters()
 {
     static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned Counter = 0;
+    static std::atomic<unsigned> Counter = 0;
     unsigned char bytes[6] = {};
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // No random bytes yet, so early in a boot: the process, the time and a count.

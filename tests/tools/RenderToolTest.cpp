@@ -1175,6 +1175,32 @@ TEST_F(RenderTool, OutputMessagesNameTheTrueCause)
     close(listening);
 }
 
+TEST_F(RenderTool, AFolderThatMayBeWrittenButNotReadTakesTheFile)
+{
+    const passwd* user = geteuid() == 0 ? Nobody() : nullptr;
+    if (geteuid() == 0 && !user)
+        GTEST_SKIP() << "running as root, who reads every folder, and there is no user nobody to run as";
+    fs::permissions(Root, fs::perms(0755));
+    fs::create_directory(Dir / "blind");
+    if (user) {
+        ASSERT_EQ(chown((Dir / "blind").c_str(), user->pw_uid, user->pw_gid), 0);
+    }
+    fs::permissions(Dir / "blind", fs::perms(0300));
+    for (const std::string out : {"blind/glow.raw", "blind/glow.raw", "blind/seq-%d.png"}) {
+        SCOPED_TRACE(out);
+        const Result r = Run({"--size", "16", "--out", out}, {.User = user});
+        EXPECT_EQ(r.Status, 0) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+    }
+    fs::permissions(Dir / "blind", fs::perms(0700));
+    EXPECT_TRUE(Slurp(Dir / "blind" / "glow.raw") == Reference(16, 16, 0, 1, false).Stream(false));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Dir / "blind"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"glow.raw", "seq-1.png"}));
+}
+
 TEST_F(RenderTool, NamesInMessagesAreQuotedAsCoreutilsQuotesThem)
 {
     // cat's complaint about a missing file is the oracle, in a plain and a UTF-8 locale.
