@@ -120,26 +120,16 @@ bool OutputFile::Open(const std::string& path)
 
 bool OutputFile::Create(unsigned mode, const struct stat* earlier)
 {
-    // A name of its own, short whatever the final one is, made only where none was.
-    // Made and recorded for the signals with every signal held back: one that ended
-    // the program in between would leave it.
-    sigset_t all, before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        Temporary = ".nivra-render-" + Letters();
-        Fd = ::openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-        if (Fd >= 0 || errno != EEXIST)
-            break;
-    }
-    const int error = errno;
-    if (Fd >= 0)
-        interrupt::Unfinished(Folder, Temporary.c_str());
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (Fd < 0) {
-        Temporary.clear();
-        Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
-        return false;
+    // Without a name where the file system allows it: then not even SIGKILL, which no
+    // program can catch, or the machine going down leaves anything behind. Where it
+    // does not, with a name of its own from the start.
+    Fd = ::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    Unnamed = Fd >= 0;
+    if (!Unnamed) {
+        if (const int error = Fresh(false)) {
+            Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
+            return false;
+        }
     }
     Own = true;
     // The earlier file's owner and group, or its group alone; where the system allows
@@ -150,6 +140,36 @@ bool OutputFile::Create(unsigned mode, const struct stat* earlier)
     if (::fchmod(Fd, static_cast<mode_t>(mode)) != 0)
         return FailWith(errno);
     return true;
+}
+
+int OutputFile::Fresh(bool link)
+{
+    // Made and recorded for the signals with every signal held back: one that ended
+    // the program in between would leave the name behind.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        Temporary = ".nivra-render-" + Letters();
+        if (!link) {
+            Fd = ::openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            error = Fd >= 0 ? 0 : errno;
+        } else {
+            // Through /proc, as anyone may; without it, by the file itself, as the
+            // kernel allows to some.
+            error = ::linkat(AT_FDCWD, self.c_str(), Folder, Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (error == ENOENT)
+                error = ::linkat(Fd, "", Folder, Temporary.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        }
+    }
+    if (error == 0)
+        interrupt::Unfinished(Folder, Temporary.c_str());
+    else
+        Temporary.clear();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size)
@@ -175,7 +195,7 @@ bool OutputFile::Write(const void* data, std::size_t size)
 
 bool OutputFile::Commit()
 {
-    if (Temporary.empty()) {
+    if (Temporary.empty() && !Unnamed) {
         if (!Own)
             return true;
         Own = false;
@@ -185,6 +205,12 @@ bool OutputFile::Commit()
     // latest, and the earlier file is still in place.
     if (::fsync(Fd) != 0)
         return FailWith(errno);
+    // A name for a file without one, for as long as the rename takes.
+    if (Unnamed) {
+        if (const int error = Fresh(true))
+            return FailWith(error);
+        Unnamed = false;
+    }
     Own = false;
     if (::close(Fd) != 0)
         return FailWith(errno);

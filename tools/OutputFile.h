@@ -5,7 +5,9 @@
 // the earlier one's permissions, and its owner and group where the system allows.
 // The folder is opened once, and the new file made, renamed and removed through it
 // by its short name alone: a folder renamed during the run takes the file along, and
-// a name as long as the system takes is not made too long. Anything else the name
+// a name as long as the system takes is not made too long. Where the file system
+// allows, the new file has no name at all until it is complete, so that even a run
+// killed outright leaves nothing. Anything else the name
 // opens (a pipe, a device, standard output) is written straight through, as a shell's
 // redirection would write it. Names are resolved by the kernel alone, so its checks
 // on links apply; a link to a regular file is refused, since replacing the file it
@@ -42,6 +44,9 @@ public:
 
 private:
     bool Create(unsigned mode, const struct stat* earlier);
+    // A name of its own beside Name, short whatever Name is: for a new empty file made
+    // here as Fd, or for the unnamed Fd; 0, or the reason it cannot be had.
+    int Fresh(bool link);
     bool Fail(const std::string& reason);
     bool FailWith(int error);
 
@@ -50,6 +55,7 @@ private:
     std::string Name;      // the last part of Path, in Folder
     int Folder = -1;       // the folder where a file is made, from Open on
     bool Syncable = false; // Folder is open for reading, so the rename can be synced
+    bool Unnamed = false;  // Fd is a new file in Folder without a name yet (O_TMPFILE)
     std::string Temporary; // the new file's name in Folder, until Commit renames it
     int Fd = -1;
     bool Own = false;      // Fd is closed here (everything but standard output)

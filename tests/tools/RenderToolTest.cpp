@@ -112,7 +112,8 @@ struct Launch {
     Args Through{};                  // a program that runs it, such as nohup
     std::vector<int> Ignored{};      // signals ignored from the start, as a shell leaves them
     rlim_t AddressSpace = RLIM_INFINITY;
-    std::vector<std::pair<int, rlim_t>> Limits{}; // soft resource limits, as ulimit sets them
+    std::vector<std::pair<int, rlim_t>> Limits{}; // soft resource limits, as ulimit -S sets them
+    bool HardLimits = false;         // the hard ones too, as prlimit sets them
     std::vector<std::string> Env{};  // NAME=value, set for the run
     const passwd* User = nullptr;    // run as this user and its group (the test being root)
 };
@@ -163,6 +164,8 @@ pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
             rlimit limit{};
             getrlimit(resource, &limit);
             limit.rlim_cur = soft;
+            if (how.HardLimits)
+                limit.rlim_max = soft;
             if (setrlimit(resource, &limit) != 0)
                 _exit(123);
         }
@@ -908,6 +911,7 @@ TEST_F(RenderTool, EverySignalThatEndsTheRunLeavesTheEarlierFileAndNothingElse)
         int signal;
         Launch how;
         bool fault; // a fault's signal, which a sanitizer may take over and report
+        int orElse = 0; // another signal it may end with
     };
     // Sent by another process or the terminal; the processor time limit sends its own.
     std::vector<Case> cases = {
@@ -929,10 +933,21 @@ TEST_F(RenderTool, EverySignalThatEndsTheRunLeavesTheEarlierFileAndNothingElse)
         {"SIGBUS", SIGBUS, {}, true},
         {"SIGFPE", SIGFPE, {}, true},
         {"SIGILL", SIGILL, {}, true},
-        {"a second of processor time under prlimit --cpu=1", 0, {.Limits = {{RLIMIT_CPU, 1}}}, false},
+        {"a second of processor time under ulimit -S -t 1", 0, {.Limits = {{RLIMIT_CPU, 1}}}, false},
     };
+    // What no program can catch leaves nothing only where the file has no name until
+    // it is complete, and a numbered sequence names each frame for a moment.
+    const int unnamed = open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        cases.push_back({"SIGKILL", SIGKILL, {}, false});
+        // Linux sends SIGKILL at once when the hard limit is the soft one.
+        cases.push_back({"prlimit --cpu=1", SIGKILL, {.Limits = {{RLIMIT_CPU, 1}}, .HardLimits = true}, false, SIGXCPU});
+    }
     for (const std::string out : {"keep.raw", "keep-%d.png"}) {
         for (const Case& c : cases) {
+            if (c.signal == SIGKILL && out != "keep.raw")
+                continue;
             SCOPED_TRACE(out + ", " + c.name);
             const std::string kept = out == "keep.raw" ? out : "keep-1.png";
             for (const std::string& name : Files())
@@ -940,12 +955,12 @@ TEST_F(RenderTool, EverySignalThatEndsTheRunLeavesTheEarlierFileAndNothingElse)
             std::ofstream(Dir / kept) << earlier;
             const pid_t child = Start({"--size", "64", "--frames", "100000000", "--out", out}, Dir, c.how);
             EXPECT_TRUE(WaitFor([&] { return Writing(child, Dir) || Ended(child); }, 10s)) << "never started writing";
-            if (c.signal)
+            if (c.signal && c.how.Limits.empty())
                 kill(child, c.signal);
             const Result r = FinishWithin(child, 20s);
             const int expected = c.signal ? c.signal : SIGXCPU;
             if (!(c.fault && AddressSanitizer)) {
-                EXPECT_EQ(r.Signal, expected) << Describe(r);
+                EXPECT_TRUE(r.Signal == expected || (c.orElse && r.Signal == c.orElse)) << Describe(r);
                 EXPECT_EQ(r.Err, "");
             }
             EXPECT_FALSE(r.Late);
