@@ -135,8 +135,10 @@ bool OutputFile::Create(unsigned mode, const struct stat* earlier)
     // The earlier file's owner and group, or its group alone; where the system allows
     // neither, the file is the writer's, with the earlier permissions all the same.
     // The permissions come after, as a change of owner may clear some of them.
-    if (earlier && ::fchown(Fd, earlier->st_uid, earlier->st_gid) != 0)
-        (void)::fchown(Fd, static_cast<uid_t>(-1), earlier->st_gid);
+    if (earlier && ::fchown(Fd, earlier->st_uid, earlier->st_gid) != 0
+        && ::fchown(Fd, static_cast<uid_t>(-1), earlier->st_gid) != 0) {
+        // the writer's, without a word
+    }
     if (::fchmod(Fd, static_cast<mode_t>(mode)) != 0)
         return FailWith(errno);
     return true;
