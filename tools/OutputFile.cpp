@@ -2,13 +2,20 @@
 #include "OutputFile.h"
 
 #include "Interrupt.h"
+#include "Quote.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +27,28 @@ constexpr std::size_t Piece = std::size_t{1} << 20;
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Six letters or digits for a new file's name, from the kernel's random source.
+std::string Letters()
+{
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::atomic<unsigned> Counter = 0;
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No random bytes yet, so early in a boot: the process, the time and a count.
+        std::uint64_t mix = std::uint64_t(::getpid()) * 0x9E3779B97F4A7C15u
+                            ^ std::uint64_t(std::chrono::steady_clock::now().time_since_epoch().count())
+                            ^ (std::uint64_t(++Counter) << 40);
+        for (unsigned char& byte : bytes) {
+            byte = static_cast<unsigned char>(mix);
+            mix = mix * 6364136223846793005u + 1442695040888963407u;
+        }
+    }
+    std::string letters;
+    for (const unsigned char byte : bytes)
+        letters += Alphabet[byte % (sizeof Alphabet - 1)];
+    return letters;
 }
 
 } // namespace
@@ -34,12 +63,22 @@ bool OutputFile::Open(const std::string& path)
     if (path.ends_with('/'))
         return FailWith(EISDIR);
     const std::size_t slash = path.rfind('/');
-    Folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    Shown = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+    Name = path.substr(slash + 1);
+
+    // Read where allowed, so that it can be synced; a folder that may be searched and
+    // written but not read takes a new file all the same.
+    Folder = ::open(Shown.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Syncable = Folder >= 0;
+    if (Folder < 0 && errno == EACCES)
+        Folder = ::open(Shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Folder < 0)
+        return FailWith(errno);
 
     // Opened as a shell's redirection opens it, without truncating: the kernel follows
     // links under its own rules, waits for a pipe's reader, and reports loops.
     int fd;
-    while ((fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((fd = ::openat(Folder, Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
         if (interrupt::Caught())
             interrupt::Resume(); // nothing is written yet: end as the signal would
     }
@@ -47,11 +86,11 @@ bool OutputFile::Open(const std::string& path)
     if (fd < 0) {
         if (errno != ENOENT)
             return FailWith(errno);
-        if (::lstat(path.c_str(), &link) == 0)
+        if (::fstatat(Folder, Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0)
             return Fail("it is a symbolic link to a missing file");
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        return Create(0666 & ~mask);
+        return Create(0666 & ~mask, nullptr);
     }
 
     struct stat info {};
@@ -72,27 +111,67 @@ bool OutputFile::Open(const std::string& path)
         Fd = STDOUT_FILENO;
         return true;
     }
-    if (::lstat(path.c_str(), &link) != 0)
+    if (::fstatat(Folder, Name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0)
         return FailWith(errno);
     if (S_ISLNK(link.st_mode))
         return Fail("it is a symbolic link; give the name of the file itself");
-    return Create(info.st_mode & 0777);
+    return Create(info.st_mode & 0777, &info);
 }
 
-bool OutputFile::Create(unsigned mode)
+bool OutputFile::Create(unsigned mode, const struct stat* earlier)
 {
-    Temporary = (Folder == "/" ? std::string() : Folder) + "/.nivra-render-XXXXXX";
-    Fd = ::mkostemp(Temporary.data(), O_CLOEXEC);
-    if (Fd < 0) {
-        const int error = errno;
-        Temporary.clear();
-        return FailWith(error);
+    // Without a name where the file system allows it: then not even SIGKILL, which no
+    // program can catch, or the machine going down leaves anything behind. Where it
+    // does not, with a name of its own from the start.
+    Fd = ::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    Unnamed = Fd >= 0;
+    if (!Unnamed) {
+        if (const int error = Fresh(false)) {
+            Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
+            return false;
+        }
     }
     Own = true;
-    interrupt::Unfinished(Temporary.c_str());
+    // The earlier file's owner and group, or its group alone; where the system allows
+    // neither, the file is the writer's, with the earlier permissions all the same.
+    // The permissions come after, as a change of owner may clear some of them.
+    if (earlier && ::fchown(Fd, earlier->st_uid, earlier->st_gid) != 0
+        && ::fchown(Fd, static_cast<uid_t>(-1), earlier->st_gid) != 0) {
+        // the writer's, without a word
+    }
     if (::fchmod(Fd, static_cast<mode_t>(mode)) != 0)
         return FailWith(errno);
     return true;
+}
+
+int OutputFile::Fresh(bool link)
+{
+    // Made and recorded for the signals with every signal held back: one that ended
+    // the program in between would leave the name behind.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        Temporary = ".nivra-render-" + Letters();
+        if (!link) {
+            Fd = ::openat(Folder, Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
+            error = Fd >= 0 ? 0 : errno;
+        } else {
+            // Through /proc, as anyone may; without it, by the file itself, as the
+            // kernel allows to some.
+            error = ::linkat(AT_FDCWD, self.c_str(), Folder, Temporary.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            if (error == ENOENT)
+                error = ::linkat(Fd, "", Folder, Temporary.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+        }
+    }
+    if (error == 0)
+        interrupt::Unfinished(Folder, Temporary.c_str());
+    else
+        Temporary.clear();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return error;
 }
 
 bool OutputFile::Write(const void* data, std::size_t size)
@@ -118,7 +197,7 @@ bool OutputFile::Write(const void* data, std::size_t size)
 
 bool OutputFile::Commit()
 {
-    if (Temporary.empty()) {
+    if (Temporary.empty() && !Unnamed) {
         if (!Own)
             return true;
         Own = false;
@@ -128,23 +207,23 @@ bool OutputFile::Commit()
     // latest, and the earlier file is still in place.
     if (::fsync(Fd) != 0)
         return FailWith(errno);
+    // A name for a file without one, for as long as the rename takes.
+    if (Unnamed) {
+        if (const int error = Fresh(true))
+            return FailWith(error);
+        Unnamed = false;
+    }
     Own = false;
     if (::close(Fd) != 0)
         return FailWith(errno);
     if (interrupt::Caught())
         return Fail("interrupted");
-    if (::rename(Temporary.c_str(), Path.c_str()) != 0)
+    if (::renameat(Folder, Temporary.c_str(), Folder, Name.c_str()) != 0)
         return FailWith(errno);
-    interrupt::Unfinished(nullptr); // only once the name is gone
+    interrupt::Unfinished(-1, nullptr); // only once the name is gone
     Temporary.clear();
     // The rename itself onto the disk, where the folder can be synced at all.
-    const int folder = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0)
-        return FailWith(errno);
-    const bool synced = ::fsync(folder) == 0 || errno == EINVAL;
-    const int error = errno;
-    ::close(folder);
-    return synced || FailWith(error);
+    return !Syncable || ::fsync(Folder) == 0 || errno == EINVAL || FailWith(errno);
 }
 
 bool OutputFile::IsTerminal() const
@@ -157,15 +236,17 @@ OutputFile::~OutputFile()
     if (Own)
         ::close(Fd);
     if (!Temporary.empty()) {
-        ::unlink(Temporary.c_str());
-        interrupt::Unfinished(nullptr);
+        ::unlinkat(Folder, Temporary.c_str(), 0);
+        interrupt::Unfinished(-1, nullptr);
     }
+    if (Folder >= 0)
+        ::close(Folder);
 }
 
 bool OutputFile::Fail(const std::string& reason)
 {
     Message = Path == "-" ? "cannot write to standard output: " + reason
-                          : "cannot write " + Path + ": " + reason;
+                          : "cannot write " + quote::Name(Path) + ": " + reason;
     return false;
 }
 

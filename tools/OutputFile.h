@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Where the render tool's bytes go. A regular file is written as a new file beside
 // its name and renamed over it by Commit once every byte is on the disk, so a failed
-// or interrupted run leaves the earlier file exactly as it was. Anything else the
-// name opens (a pipe, a device, standard output) is written straight through, as a
-// shell's redirection would write it. Names are resolved by the kernel alone, so its
-// checks on links apply; a link to a regular file is refused, since replacing the
-// file it names would mean resolving the link here.
+// or interrupted run leaves the earlier file exactly as it was; the new file takes
+// the earlier one's permissions, and its owner and group where the system allows.
+// The folder is opened once, and the new file made, renamed and removed through it
+// by its short name alone: a folder renamed during the run takes the file along, and
+// a name as long as the system takes is not made too long. Where the file system
+// allows, the new file has no name at all until it is complete, so that even a run
+// killed outright leaves nothing. Anything else the name
+// opens (a pipe, a device, standard output) is written straight through, as a shell's
+// redirection would write it. Names are resolved by the kernel alone, so its checks
+// on links apply; a link to a regular file is refused, since replacing the file it
+// names would mean resolving the link here.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+struct stat;
 
 class OutputFile {
 public:
@@ -30,17 +38,25 @@ public:
     bool IsTerminal() const;
     // The reader of a pipe went away: not worth a message.
     bool PipeClosed() const { return Closed; }
-    // "cannot write PATH: reason"
+    // "cannot write PATH: reason", or "cannot create a file in FOLDER/: reason" when
+    // the folder takes no new file; names quoted as coreutils quotes them.
     const std::string& Error() const { return Message; }
 
 private:
-    bool Create(unsigned mode);
+    bool Create(unsigned mode, const struct stat* earlier);
+    // A name of its own beside Name, short whatever Name is: for a new empty file made
+    // here as Fd, or for the unnamed Fd; 0, or the reason it cannot be had.
+    int Fresh(bool link);
     bool Fail(const std::string& reason);
     bool FailWith(int error);
 
     std::string Path;
-    std::string Folder;    // the folder part of Path, where a file is made
-    std::string Temporary; // the new file beside Path, until Commit renames it
+    std::string Shown;     // the folder part of Path as given, with its slash: "./" for none
+    std::string Name;      // the last part of Path, in Folder
+    int Folder = -1;       // the folder where a file is made, from Open on
+    bool Syncable = false; // Folder is open for reading, so the rename can be synced
+    bool Unnamed = false;  // Fd is a new file in Folder without a name yet (O_TMPFILE)
+    std::string Temporary; // the new file's name in Folder, until Commit renames it
     int Fd = -1;
     bool Own = false;      // Fd is closed here (everything but standard output)
     bool Closed = false;

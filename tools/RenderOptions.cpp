@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "RenderOptions.h"
 
+#include "Quote.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -76,9 +78,7 @@ std::optional<std::uint64_t> Number(std::string_view text)
 
 std::string Quoted(std::string_view text)
 {
-    std::string quoted(1, '\'');
-    quoted.append(text).push_back('\'');
-    return quoted;
+    return quote::Always(text);
 }
 
 // One frame number in a file name: "%", an optional "0", up to two width digits, "d".
@@ -270,7 +270,7 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
                 parsed.Error = "--seed: " + Quoted(value) + " is not a number from 0 to 4294967295";
         } else if (name == "--format") {
             formatGiven = true;
-            if (const std::optional<RenderFormat> format = FormatNamed(value))
+            if (const std::optional<RenderFormat> format = FormatNamed(Lower(value)))
                 options.Format = *format;
             else
                 parsed.Error = "--format: " + Quoted(value) + " is not a format; " + std::string(Formats);

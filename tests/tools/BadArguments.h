@@ -60,7 +60,11 @@ inline const std::vector<BadArguments> BadArgumentTable = {
     {{"--skip", "-1"}, "--skip: '-1' is not a number from 0 to 2147483647"},
     {{"--skip", "2147483648"}, "--skip: '2147483648' is not a number"},
     {{"--format", "gif"}, "--format: 'gif' is not a format; the formats are png, raw and pam"},
-    {{"--format", "PNG", "--out", "a.png"}, "--format: 'PNG' is not a format"},
+    {{"--format", "JPEG", "--out", "a.png"}, "--format: 'JPEG' is not a format"},
+    // Control characters in a value are shown escaped, as coreutils shows them.
+    {{"--out", "glow\x1b[2J.tif"}, "--out: 'glow'$'\\033''[2J.tif' ends in '.tif', which is not a format"},
+    {{"--size", "64\nx"}, "--size: '64'$'\\n''x' is not W or WxH"},
+    {{"--frames", "\t"}, "--frames: ''$'\\t' is not a number"},
     // A name whose ending is no format, unless --format says what to write.
     {{"--out", "glow.gif"}, "'glow.gif' ends in '.gif', which is not a format; the formats are png, raw and pam"},
     {{"--out", "glow.webp", "--frames", "3"}, "'glow.webp' ends in '.webp', which is not a format"},

@@ -79,6 +79,10 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--out", "glow."}, {.Out = "glow."}},
         {{"--out", "still.png", "--format", "raw"}, {.Out = "still.png"}},
         {{"--format=png", "--out", "still.img"}, {.Format = Png, .Out = "still.img"}},
+        // Given in any case, as the endings are read.
+        {{"--format=PNG", "--out", "still.img"}, {.Format = Png, .Out = "still.img"}},
+        {{"--format", "Pam"}, {.Format = Pam}},
+        {{"--format", "rAW", "--out", "x.png"}, {.Out = "x.png"}},
         {{"--out", "glow.gif", "--format", "pam"}, {.Format = Pam, .Out = "glow.gif"}},
         {{"--format", "pam"}, {.Format = Pam}},
         // A frame number makes one PNG a frame; "%%" is a lone percent sign in every

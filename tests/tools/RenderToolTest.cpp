@@ -30,13 +30,18 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,7 +112,17 @@ struct Launch {
     Args Through{};                  // a program that runs it, such as nohup
     std::vector<int> Ignored{};      // signals ignored from the start, as a shell leaves them
     rlim_t AddressSpace = RLIM_INFINITY;
+    std::vector<std::pair<int, rlim_t>> Limits{}; // soft resource limits, as ulimit -S sets them
+    bool HardLimits = false;         // the hard ones too, as prlimit sets them
+    std::vector<std::string> Env{};  // NAME=value, set for the run
+    const passwd* User = nullptr;    // run as this user and its group (the test being root)
 };
+
+// The user "nobody", for runs that must not be root; nullptr when there is none.
+const passwd* Nobody()
+{
+    return getpwnam("nobody");
+}
 
 // Starts nivra-render in `dir` as `how` says. Returns the child's id.
 pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
@@ -142,6 +157,22 @@ pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
         const rlimit space{how.AddressSpace, how.AddressSpace};
         if (chdir(dir.c_str()) != 0 || (how.AddressSpace != RLIM_INFINITY && setrlimit(RLIMIT_AS, &space) != 0))
             _exit(121);
+        // A signal that dumps core would leave its core file in the folder.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        for (const auto& [resource, soft] : how.Limits) {
+            rlimit limit{};
+            getrlimit(resource, &limit);
+            limit.rlim_cur = soft;
+            if (how.HardLimits)
+                limit.rlim_max = soft;
+            if (setrlimit(resource, &limit) != 0)
+                _exit(123);
+        }
+        for (const std::string& setting : how.Env)
+            putenv(const_cast<char*>(setting.c_str()));
+        if (how.User && (setgroups(0, nullptr) != 0 || setgid(how.User->pw_gid) != 0 || setuid(how.User->pw_uid) != 0))
+            _exit(124);
         execvp(argv[0], argv.data());
         _exit(122);
     }
@@ -291,6 +322,97 @@ std::string MountSmallDisk(const fs::path& dir)
     return {};
 }
 
+// Whether the child has stopped (on SIGSTOP).
+bool Halted(pid_t child)
+{
+    std::ifstream in("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const std::size_t end = line.rfind(')');
+    return end != std::string::npos && line.size() > end + 2 && line[end + 2] == 'T';
+}
+
+// `program` with `args` run in `dir` as `how` says: the other tools the messages are
+// held against (the shell, cat).
+Result RunOther(const Args& program, const fs::path& dir, const Launch& how = {})
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    std::vector<std::string> owned = program;
+    std::vector<char*> argv;
+    for (std::string& arg : owned)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDERR_FILENO);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, STDIN_FILENO);
+        dup2(devnull, STDOUT_FILENO);
+        close_range(3, ~0u, 0);
+        for (const std::string& setting : how.Env)
+            putenv(const_cast<char*>(setting.c_str()));
+        if (how.User && (setgroups(0, nullptr) != 0 || setgid(how.User->pw_gid) != 0 || setuid(how.User->pw_uid) != 0))
+            _exit(124);
+        if (chdir(dir.c_str()) != 0)
+            _exit(121);
+        execvp(argv[0], argv.data());
+        _exit(122);
+    }
+    close(fds[1]);
+    Result result;
+    result.Err = ReadAll(fds[0]);
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// A listening Unix socket at `path`, open until the test ends; -1 when it cannot be made.
+int ListeningSocket(const fs::path& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd < 0 || name.size() >= sizeof address.sun_path)
+        return -1;
+    name.copy(address.sun_path, name.size());
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Removes everything under the folder `fd` (closed here), however deep, by names
+// relative to each folder: paths past PATH_MAX are beyond std::filesystem.
+void EmptyFolder(int fd)
+{
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        close(fd);
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        if (unlinkat(fd, name.c_str(), 0) == 0)
+            continue;
+        const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) {
+            fchmod(sub, 0700);
+            EmptyFolder(sub);
+            unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+    closedir(dir);
+}
+
 // How long an interrupted run may take to end: a ring or two of the frame it is in,
 // some milliseconds (the sanitizers make every ring a few times slower).
 constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 3s : 1s;
@@ -306,6 +428,8 @@ protected:
         if (Mounted)
             umount2(Dir.c_str(), MNT_DETACH);
         fs::permissions(Dir, fs::perms::owner_all, ignored);
+        // Locked folders and paths too long for std::filesystem go first.
+        EmptyFolder(open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         ScratchFolder::TearDown();
     }
 
@@ -415,6 +539,7 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
         {{"--trace", "--size", "64", "--out", "trace.png"}, 64, 64, 0, 1, true, false, {{"trace.png", 1}}},
         {{"--trace", "--out", "t-%02d.png", "--intensity"}, 252, 252, 0, 1, true, true, {{"t-01.png", 1}}},
         {{"--format", "png", "--out", "pic.img", "--size", "32"}, 32, 32, 0, 1, false, false, {{"pic.img", 1}}},
+        {{"--format", "PNG", "--out", "PIC.IMG", "--size", "32"}, 32, 32, 0, 1, false, false, {{"PIC.IMG", 1}}},
         {{"--out", "100%%.png", "--size", "16"}, 16, 16, 0, 1, false, false, {{"100%.png", 1}}},
         {{"--out", "%%%d-%%.png", "--size", "16", "--frames", "2"}, 16, 16, 0, 2, false, false,
          {{"%1-%.png", 1}, {"%2-%.png", 2}}},
@@ -484,21 +609,6 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
         EXPECT_EQ(r.Err, "nivra-render: " + c.message + "\n");
         EXPECT_EQ(Files(), std::vector<std::string>{"folder.png"});
     }
-}
-
-TEST_F(RenderTool, AFolderWithoutWritePermissionIsAnOutputFailure)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root, which may write into any folder";
-    fs::permissions(Dir, fs::perms::owner_read | fs::perms::owner_exec);
-    for (const std::string out : {"glow.raw", "still.png", "glow-%d.png"}) {
-        SCOPED_TRACE(out);
-        const Result r = Run({"--size", "32", "--out", out});
-        EXPECT_EQ(r.Status, 1) << Describe(r);
-        EXPECT_NE(r.Err.find("Permission denied"), std::string::npos) << r.Err;
-        EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
-    }
-    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 TEST_F(RenderTool, AGlowTooLargeForTheMemoryIsRefusedKeepingTheEarlierFile)
@@ -793,6 +903,342 @@ TEST_F(RenderTool, AnInterruptInsideALongFrameEndsItAtOnceAndLeavesNoFile)
     }
 }
 
+TEST_F(RenderTool, EverySignalThatEndsTheRunLeavesTheEarlierFileAndNothingElse)
+{
+    const std::string earlier = "old\n";
+    struct Case {
+        std::string name;
+        int signal;
+        Launch how;
+        bool fault; // a fault's signal, which a sanitizer may take over and report
+        int orElse = 0; // another signal it may end with
+    };
+    // Sent by another process or the terminal; the processor time limit sends its own.
+    std::vector<Case> cases = {
+        {"SIGQUIT (Ctrl-\\)", SIGQUIT, {}, false},
+        {"SIGALRM", SIGALRM, {}, false},
+        {"SIGUSR1", SIGUSR1, {}, false},
+        {"SIGUSR2", SIGUSR2, {}, false},
+        {"SIGXCPU", SIGXCPU, {}, false},
+        {"SIGVTALRM", SIGVTALRM, {}, false},
+        {"SIGPROF", SIGPROF, {}, false},
+        {"SIGPOLL", SIGPOLL, {}, false},
+        {"SIGPWR", SIGPWR, {}, false},
+        {"SIGSTKFLT", SIGSTKFLT, {}, false},
+        {"SIGSYS", SIGSYS, {}, false},
+        {"SIGRTMIN", SIGRTMIN, {}, false},
+        {"SIGRTMAX", SIGRTMAX, {}, false},
+        {"SIGABRT", SIGABRT, {}, false},
+        {"SIGSEGV", SIGSEGV, {}, true},
+        {"SIGBUS", SIGBUS, {}, true},
+        {"SIGFPE", SIGFPE, {}, true},
+        {"SIGILL", SIGILL, {}, true},
+        {"a second of processor time under ulimit -S -t 1", 0, {.Limits = {{RLIMIT_CPU, 1}}}, false},
+    };
+    // What no program can catch leaves nothing only where the file has no name until
+    // it is complete, and a numbered sequence names each frame for a moment.
+    const int unnamed = open(Dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (unnamed >= 0) {
+        close(unnamed);
+        cases.push_back({"SIGKILL", SIGKILL, {}, false});
+        // Linux sends SIGKILL at once when the hard limit is the soft one.
+        cases.push_back({"prlimit --cpu=1", SIGKILL, {.Limits = {{RLIMIT_CPU, 1}}, .HardLimits = true}, false, SIGXCPU});
+    }
+    for (const std::string out : {"keep.raw", "keep-%d.png"}) {
+        for (const Case& c : cases) {
+            if (c.signal == SIGKILL && out != "keep.raw")
+                continue;
+            SCOPED_TRACE(out + ", " + c.name);
+            const std::string kept = out == "keep.raw" ? out : "keep-1.png";
+            for (const std::string& name : Files())
+                fs::remove(Dir / name);
+            std::ofstream(Dir / kept) << earlier;
+            const pid_t child = Start({"--size", "64", "--frames", "100000000", "--out", out}, Dir, c.how);
+            EXPECT_TRUE(WaitFor([&] { return Writing(child, Dir) || Ended(child); }, 10s)) << "never started writing";
+            if (c.signal && c.how.Limits.empty())
+                kill(child, c.signal);
+            const Result r = FinishWithin(child, 20s);
+            const int expected = c.signal ? c.signal : SIGXCPU;
+            if (!(c.fault && AddressSanitizer)) {
+                EXPECT_TRUE(r.Signal == expected || (c.orElse && r.Signal == c.orElse)) << Describe(r);
+                EXPECT_EQ(r.Err, "");
+            }
+            EXPECT_FALSE(r.Late);
+            if (out == "keep.raw") {
+                EXPECT_EQ(Slurp(Dir / kept), earlier);
+                EXPECT_EQ(Files(), std::vector<std::string>{kept}) << "something left beside it";
+            } else {
+                // The frames written before the signal stay, each one whole; the one under way goes.
+                std::vector<std::string> names = Files();
+                for (std::size_t n = 1; n <= names.size(); ++n) {
+                    const std::string name = "keep-" + std::to_string(n) + ".png";
+                    EXPECT_TRUE(std::count(names.begin(), names.end(), name)) << "no " << name << " among " << names.size();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(RenderTool, AFileSizeLimitIsAWriteErrorThatKeepsTheEarlierFile)
+{
+    const std::string earlier = "old\n";
+    struct Case {
+        Args args;
+        rlim_t limit;        // bytes a file may hold
+        std::string kept;    // the earlier file, or "" for standard output
+        std::string message;
+    };
+    // ulimit -f 100, and a tenth of it for single PNG frames of a few kB.
+    const Case cases[] = {
+        {{"--frames", "100", "--out", "keep.raw"}, 100 * 1024, "keep.raw", "cannot write keep.raw: File too large"},
+        {{"--skip", "300", "--out", "keep.png"}, 1024, "keep.png", "cannot write keep.png: File too large"},
+        {{"--skip", "300", "--frames", "3", "--out", "keep-%d.png"}, 1024, "keep-1.png", "cannot write keep-1.png: File too large"},
+        {{"--frames", "100"}, 100 * 1024, "", "cannot write to standard output: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        Launch how{.Limits = {{RLIMIT_FSIZE, c.limit}}};
+        if (c.kept.empty())
+            how.Out = open((Dir / "shell.raw").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        else
+            std::ofstream(Dir / c.kept) << earlier;
+        const Result r = Run(c.args, how);
+        if (how.Out >= 0)
+            close(how.Out);
+        EXPECT_EQ(r.Signal, 0) << Describe(r);
+        EXPECT_EQ(r.Status, 1) << Describe(r);
+        EXPECT_EQ(r.Err, "nivra-render: " + c.message + "\n");
+        if (c.kept.empty()) {
+            // As the shell's > leaves it: everything up to the limit.
+            EXPECT_EQ(fs::file_size(Dir / "shell.raw"), c.limit);
+        } else {
+            EXPECT_EQ(Slurp(Dir / c.kept), earlier);
+            EXPECT_EQ(Files(), std::vector<std::string>{c.kept}) << "something left beside it";
+        }
+    }
+}
+
+TEST_F(RenderTool, AReplacedFileKeepsItsOwnerAndGroupWhereTheSystemAllows)
+{
+    const passwd* nobody = Nobody();
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the user nobody, to give files to another owner and to run as one";
+    const std::string frame = Reference(16, 16, 0, 1, false).Stream(false);
+    // Root may give the new file any owner; nobody may give it only its own group.
+    fs::permissions(Root, fs::perms(0755));
+    fs::create_directory(Dir / "shared");
+    ASSERT_EQ(chown((Dir / "shared").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct Case {
+        std::string name;
+        const passwd* runner;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        uid_t ownerAfter;
+        gid_t groupAfter;
+    };
+    const Case cases[] = {
+        {"root replaces nobody's file", nullptr, nobody->pw_uid, nobody->pw_gid, 0664, nobody->pw_uid, nobody->pw_gid},
+        {"root replaces a file of another group", nullptr, 0, nobody->pw_gid, 0640, 0, nobody->pw_gid},
+        {"nobody replaces root's file of its group", nobody, 0, nobody->pw_gid, 0666, nobody->pw_uid, nobody->pw_gid},
+        {"nobody replaces root's file of root's group", nobody, 0, 0, 0666, nobody->pw_uid, nobody->pw_gid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = Dir / "shared" / "glow.raw";
+        std::ofstream(file) << "earlier";
+        ASSERT_EQ(chown(file.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+        const Result r = Run({"--size", "16", "--out", "shared/glow.raw"}, {.User = c.runner});
+        EXPECT_EQ(r.Status, 0) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_TRUE(Slurp(file) == frame);
+        EXPECT_EQ(info.st_uid, c.ownerAfter);
+        EXPECT_EQ(info.st_gid, c.groupAfter);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        fs::remove(file);
+    }
+}
+
+TEST_F(RenderTool, AFolderRenamedDuringTheRunTakesItsFileAlongAndNothingIsLeftBehind)
+{
+    // A run whose file is open from the start and written only at the end.
+    const Args args = {"--size", "64", "--skip", "20000", "--out", "sub/o.raw"};
+    fs::create_directory(Dir / "sub");
+    ASSERT_EQ(Run(args).Status, 0);
+    const std::string frame = Slurp(Dir / "sub" / "o.raw");
+    ASSERT_EQ(frame.size(), 64u * 64 * 4);
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "then interrupted" : "then finished");
+        fs::remove_all(Dir / "sub");
+        fs::remove_all(Dir / "sub2");
+        fs::create_directory(Dir / "sub");
+        const pid_t child = Start(args, Dir);
+        EXPECT_TRUE(WaitFor([&] { return Writing(child, Dir / "sub") || Ended(child); }, 10s));
+        kill(child, SIGSTOP);
+        EXPECT_TRUE(WaitFor([&] { return Halted(child) || Ended(child); }, 10s));
+        // mv sub sub2; mkdir sub
+        fs::rename(Dir / "sub", Dir / "sub2");
+        fs::create_directory(Dir / "sub");
+        kill(child, SIGCONT);
+        if (interrupted)
+            kill(child, SIGINT);
+        const Result r = FinishWithin(child, 60s);
+        if (interrupted) {
+            EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
+        } else {
+            EXPECT_EQ(r.Status, 0) << Describe(r);
+            EXPECT_TRUE(Slurp(Dir / "sub2" / "o.raw") == frame) << "not the whole frame where the folder went";
+        }
+        EXPECT_EQ(r.Err, "");
+        EXPECT_TRUE(fs::is_empty(Dir / "sub"));
+        std::vector<std::string> moved;
+        for (const fs::directory_entry& entry : fs::directory_iterator(Dir / "sub2"))
+            moved.push_back(entry.path().filename().string());
+        EXPECT_EQ(moved, interrupted ? std::vector<std::string>{} : std::vector<std::string>{"o.raw"});
+    }
+}
+
+TEST_F(RenderTool, APathAsLongAsTheShellWritesIsWritten)
+{
+    // 16 folders of 254 characters and a name of 5: 4085 characters, 10 short of PATH_MAX.
+    const std::string folder(254, 'd');
+    std::string path;
+    int fd = open(Dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int n = 0; n < 16; ++n) {
+        ASSERT_EQ(mkdirat(fd, folder.c_str(), 0755), 0) << std::strerror(errno);
+        const int next = openat(fd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(fd);
+        fd = next;
+        path += folder + "/";
+    }
+    path += "g.raw";
+    ASSERT_EQ(path.size(), 4085u);
+    const Result shell = RunOther({"sh", "-c", "echo old > \"$0\"", path}, Dir);
+    ASSERT_EQ(shell.Status, 0) << shell.Err;
+
+    const Result r = Run({"--size", "16", "--out", path});
+    EXPECT_EQ(r.Status, 0) << Describe(r);
+    EXPECT_EQ(r.Err, "");
+    std::vector<std::string> names;
+    DIR* deepest = fdopendir(dup(fd));
+    ASSERT_NE(deepest, nullptr);
+    while (const dirent* entry = readdir(deepest))
+        if (entry->d_name[0] != '.' || entry->d_name[1] > '.')
+            names.push_back(entry->d_name);
+    closedir(deepest);
+    EXPECT_EQ(names, std::vector<std::string>{"g.raw"});
+    const int file = openat(fd, "g.raw", O_RDONLY | O_CLOEXEC);
+    EXPECT_TRUE(ReadAll(file) == Reference(16, 16, 0, 1, false).Stream(false));
+    close(file);
+    close(fd);
+}
+
+TEST_F(RenderTool, OutputMessagesNameTheTrueCause)
+{
+    // As root, the run is nobody's, for whom permissions count.
+    const passwd* user = geteuid() == 0 ? Nobody() : nullptr;
+    if (geteuid() == 0 && !user)
+        GTEST_SKIP() << "running as root, for whom no folder is locked, and there is no user nobody to run as";
+    fs::permissions(Root, fs::perms(0755));
+    fs::create_directory(Dir / "locked");
+    std::ofstream(Dir / "locked" / "glow.raw") << "mine";
+    fs::permissions(Dir / "locked" / "glow.raw", fs::perms(0666));
+    fs::permissions(Dir / "locked", fs::perms(0555));
+    fs::create_directory(Dir / "lo\x1b[2Jck");
+    fs::permissions(Dir / "lo\x1b[2Jck", fs::perms(0555));
+    const int listening = ListeningSocket(Dir / "sock");
+    ASSERT_GE(listening, 0) << std::strerror(errno);
+    fs::permissions(Dir / "sock", fs::perms(0777));
+    const Launch how{.User = user};
+    // A shell's > on the socket fails with the same reason.
+    const Result shell = RunOther({"sh", "-c", ": > sock"}, Dir, how);
+    EXPECT_NE(shell.Err.find("No such device or address"), std::string::npos) << shell.Err;
+
+    struct Case {
+        Args args;
+        std::string message;
+    };
+    const Case cases[] = {
+        // The folder refuses the new file, whether or not the name exists and is writable.
+        {{"--out", "locked/glow.raw"}, "cannot create a file in locked/: Permission denied"},
+        {{"--out", "locked/new.raw"}, "cannot create a file in locked/: Permission denied"},
+        {{"--out", "locked/seq-%d.png"}, "cannot create a file in locked/: Permission denied"},
+        {{"--out", "locked//still.png"}, "cannot create a file in locked//: Permission denied"},
+        {{"--out", "/proc/self/comm"}, "cannot create a file in /proc/self/: No such file or directory"},
+        // Opened as the shell opens it.
+        {{"--out", "sock"}, "cannot write sock: No such device or address"},
+        // Control characters escaped, as coreutils shows them.
+        {{"--out", "nope/\x1b[2Jx.png"}, "cannot write 'nope/'$'\\033''[2Jx.png': No such file or directory"},
+        {{"--out", "nope/two\nlines.raw"}, "cannot write 'nope/two'$'\\n''lines.raw': No such file or directory"},
+        {{"--out", "lo\x1b[2Jck/new.raw"}, "cannot create a file in 'lo'$'\\033''[2Jck/': Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args, how);
+        EXPECT_EQ(r.Status, 1) << Describe(r);
+        EXPECT_EQ(r.Err, "nivra-render: " + c.message + "\n");
+        EXPECT_TRUE(std::none_of(r.Err.begin(), r.Err.end() - 1, [](unsigned char b) { return b < 0x20 || b == 0x7f; }))
+            << "a control character reaches the terminal";
+        EXPECT_EQ(Slurp(Dir / "locked" / "glow.raw"), "mine");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"lo\x1b[2Jck", "locked", "sock"}));
+    }
+    close(listening);
+}
+
+TEST_F(RenderTool, AFolderThatMayBeWrittenButNotReadTakesTheFile)
+{
+    const passwd* user = geteuid() == 0 ? Nobody() : nullptr;
+    if (geteuid() == 0 && !user)
+        GTEST_SKIP() << "running as root, who reads every folder, and there is no user nobody to run as";
+    fs::permissions(Root, fs::perms(0755));
+    fs::create_directory(Dir / "blind");
+    if (user) {
+        ASSERT_EQ(chown((Dir / "blind").c_str(), user->pw_uid, user->pw_gid), 0);
+    }
+    fs::permissions(Dir / "blind", fs::perms(0300));
+    for (const std::string out : {"blind/glow.raw", "blind/glow.raw", "blind/seq-%d.png"}) {
+        SCOPED_TRACE(out);
+        const Result r = Run({"--size", "16", "--out", out}, {.User = user});
+        EXPECT_EQ(r.Status, 0) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+    }
+    fs::permissions(Dir / "blind", fs::perms(0700));
+    EXPECT_TRUE(Slurp(Dir / "blind" / "glow.raw") == Reference(16, 16, 0, 1, false).Stream(false));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Dir / "blind"))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"glow.raw", "seq-1.png"}));
+}
+
+TEST_F(RenderTool, NamesInMessagesAreQuotedAsCoreutilsQuotesThem)
+{
+    // cat's complaint about a missing file is the oracle, in a plain and a UTF-8 locale.
+    const std::string names[] = {
+        "nope/plain.raw", "nope/a b.raw", "nope/it's.raw", "nope/\x1b[2Jx.raw", "nope/tab\t.raw",
+        "nope/caf\xc3\xa9.raw", "nope/caf\xe9.raw", "nope/\xc2\x85.raw", "nope/\x7f.raw", "nope/$HOME.raw",
+        "nope/~x.raw", "~/x.raw", "#x.raw/y", "nope/{", "{/x.raw", "nope/a:b.raw", "nope/\"q\".raw",
+    };
+    for (const char* locale : {"LC_ALL=C", "LC_ALL=C.UTF-8"}) {
+        const Launch how{.Env = {locale}};
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(locale) + " " + name);
+            const Result cat = RunOther({"cat", "--", name}, Dir, how);
+            const std::string head = "cat: ", tail = ": No such file or directory\n";
+            ASSERT_TRUE(cat.Err.starts_with(head) && cat.Err.ends_with(tail)) << cat.Err;
+            const std::string quoted = cat.Err.substr(head.size(), cat.Err.size() - head.size() - tail.size());
+            const Result r = Run({"--format", "raw", "--out", name}, how);
+            EXPECT_EQ(r.Status, 1) << Describe(r);
+            EXPECT_EQ(r.Err, "nivra-render: cannot write " + quoted + tail);
+        }
+    }
+}
+
 TEST_F(RenderTool, SignalsIgnoredAtTheStartStayIgnored)
 {
     struct Case {
@@ -804,6 +1250,11 @@ TEST_F(RenderTool, SignalsIgnoredAtTheStartStayIgnored)
         {"a hang-up under nohup", {.Through = {"nohup"}}, SIGHUP},
         {"Ctrl-C for a script's background job", {.Ignored = {SIGINT}}, SIGINT},
         {"an ignored termination request", {.Ignored = {SIGTERM}}, SIGTERM},
+        {"an ignored Ctrl-\\", {.Ignored = {SIGQUIT}}, SIGQUIT},
+        {"an ignored alarm", {.Ignored = {SIGALRM}}, SIGALRM},
+        {"an ignored user signal", {.Ignored = {SIGUSR1}}, SIGUSR1},
+        {"an ignored processor time signal", {.Ignored = {SIGXCPU}}, SIGXCPU},
+        {"an ignored abort", {.Ignored = {SIGABRT}}, SIGABRT},
     };
     const std::size_t frames = 200, frameBytes = 64 * 64 * 4;
     for (const Case& c : cases) {
