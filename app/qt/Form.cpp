@@ -2,6 +2,7 @@
 #include "Form.h"
 
 #include "Accessibility.h"
+#include "FixedWindow.h"
 #include "HiddenButton.h"
 
 #include <QCloseEvent>
@@ -51,6 +52,7 @@ TForm1::TForm1(QWidget* parent)
     setWindowTitle(QStringLiteral("nivra"));
     move(162, 101);
     setFixedSize(DesignWidth, DesignHeight);
+    new FixedWindow(this);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
