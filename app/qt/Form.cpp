@@ -4,6 +4,7 @@
 #include "Accessibility.h"
 #include "FixedWindow.h"
 #include "HiddenButton.h"
+#include "LostWindow.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -53,6 +54,7 @@ TForm1::TForm1(QWidget* parent)
     move(162, 101);
     setFixedSize(DesignWidth, DesignHeight);
     new FixedWindow(this);
+    new LostWindow(this);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));
