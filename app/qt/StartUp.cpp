@@ -104,6 +104,12 @@ std::pair<QString, int> Explain(const QString& fatal)
                                    "try 'nivra --help'")
                         .arg(name, installed),
                     2};
+    if (!missing.isEmpty())
+        return {QStringLiteral("Qt's %1 platform plugin is not installed; install %2, or choose another with "
+                               "-platform (installed: %3)")
+                    .arg(Quoted(missing.first().toLocal8Bit()), QLatin1String(Known(missing.first())->Package),
+                         installed),
+                1};
     if (!unreachable.isEmpty()) {
         QStringList displays, checks;
         for (const QString& name : unreachable) {
@@ -125,12 +131,6 @@ std::pair<QString, int> Explain(const QString& fatal)
                     .arg(displays.join(QLatin1String(" or ")), checks.join(QLatin1String(", "))),
                 1};
     }
-    if (!missing.isEmpty())
-        return {QStringLiteral("Qt's %1 platform plugin is not installed; install %2, or choose another with "
-                               "-platform (installed: %3)")
-                    .arg(Quoted(missing.first().toLocal8Bit()), QLatin1String(Known(missing.first())->Package),
-                         installed),
-                1};
     if (!unknown.isEmpty())
         return {QStringLiteral("no platform plugin %1, as QT_QPA_PLATFORM asks; the platforms installed are: %2")
                     .arg(Quoted(unknown.first().toLocal8Bit()), installed),

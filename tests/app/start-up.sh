@@ -6,9 +6,10 @@
 # error and its status (1, or 2 for a name given to -platform that is no platform), and
 # never a signal (an abort leaves a core). And on a display it can use: -display names
 # it, and the window destroyed by another X client ends the program at once.
-# Usage: xvfb-run -a start-up.sh NIVRA   (the X server of DISPLAY must want a cookie)
+# Usage: xvfb-run -a start-up.sh NIVRA XCB_PLUGIN
+#   (the X server of DISPLAY must want a cookie; XCB_PLUGIN is Qt's libqxcb.so)
 set -u
-nivra=$1
+nivra=$1 xcb_plugin=$2
 tmp=$(mktemp -d)
 chmod 700 "$tmp"
 pids=()
@@ -22,7 +23,7 @@ run() {
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 10 "$nivra" "$@" >"$tmp/out" 2>"$tmp/err"
+  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 10 "${program:-$nivra}" "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
   err=$(cat "$tmp/err")
 }
@@ -60,6 +61,15 @@ for case in "${cases[@]}"; do
   run "${envs[@]}" -- "${argv[@]}"
   expect "$what" "$status" "$text"
 done
+
+# A Wayland session on a system without Qt's Wayland plugin (qt6-wayland): nivra beside
+# a qt.conf whose plugin folder holds the X11 one alone.
+mkdir -p "$tmp/bare/plugins/platforms"
+cp "$nivra" "$tmp/bare/"
+cp "$xcb_plugin" "$tmp/bare/plugins/platforms/"
+printf '[Paths]\nPlugins=%s\n' "$tmp/bare/plugins" >"$tmp/bare/qt.conf"
+program=$tmp/bare/nivra run -u DISPLAY XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-0 --
+expect "a Wayland session without the Wayland plugin" 1 "Qt's \"wayland\" platform plugin is not installed; install qt6-wayland"
 
 # An X screen of 8 bits a pixel, as some VNC servers run: refused in one line.
 Xvfb -displayfd 3 -screen 0 800x600x8 -nolisten tcp 3>"$tmp/eight" 2>/dev/null &
