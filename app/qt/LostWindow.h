@@ -19,9 +19,6 @@ public:
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
-    // Whether the window system destroyed the window.
-    bool Destroyed() const { return Gone != 0; }
-
 private:
     QWidget* const Window;
     quintptr Gone = 0; // the X window destroyed under us

@@ -25,12 +25,18 @@ struct KnownPlatform {
     const char* Package;
 };
 constexpr KnownPlatform KnownPlatforms[] = {
-    {"xcb", "qt6-qpa-plugins"},         {"wayland", "qt6-wayland"},
-    {"wayland-egl", "qt6-wayland"},     {"wayland-xcomposite-egl", "qt6-wayland"},
-    {"wayland-xcomposite-glx", "qt6-wayland"}, {"eglfs", "qt6-qpa-plugins"},
-    {"linuxfb", "qt6-qpa-plugins"},     {"minimal", "qt6-qpa-plugins"},
-    {"minimalegl", "qt6-qpa-plugins"},  {"offscreen", "qt6-qpa-plugins"},
-    {"vnc", "qt6-qpa-plugins"},         {"vkkhrdisplay", "qt6-qpa-plugins"},
+    {"xcb", "qt6-qpa-plugins"},
+    {"wayland", "qt6-wayland"},
+    {"wayland-egl", "qt6-wayland"},
+    {"wayland-xcomposite-egl", "qt6-wayland"},
+    {"wayland-xcomposite-glx", "qt6-wayland"},
+    {"eglfs", "qt6-qpa-plugins"},
+    {"linuxfb", "qt6-qpa-plugins"},
+    {"minimal", "qt6-qpa-plugins"},
+    {"minimalegl", "qt6-qpa-plugins"},
+    {"offscreen", "qt6-qpa-plugins"},
+    {"vnc", "qt6-qpa-plugins"},
+    {"vkkhrdisplay", "qt6-qpa-plugins"},
 };
 
 const KnownPlatform* Known(const QString& name)
