@@ -72,8 +72,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's window system plugins are only recommended by its libraries; without them
-# the window cannot open.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+# the window cannot open: the X11 one is in qt6-qpa-plugins, the Wayland one in
+# qt6-wayland, without which a Wayland session with no XWayland has nothing to open on.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")
 set(CPACK_PACKAGE_DESCRIPTION [=[nivra opens a small window in which, frame after frame, a field of light
 grows outward from a bright disc in flickering, flame-like rays, through

@@ -4,7 +4,8 @@
 #pragma once
 
 // False when no window could be shown: no platform requested (QT_QPA_PLATFORM or
-// -platform) and, on X11 and Wayland systems, neither DISPLAY nor WAYLAND_DISPLAY set.
+// -platform), no display named (-display) and, on X11 and Wayland systems, neither
+// DISPLAY nor WAYLAND_DISPLAY set.
 bool HaveDisplay(int argc, char* argv[]);
 
 // Names, version and icon of the application, and the message pump. Call it once

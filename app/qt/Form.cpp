@@ -2,7 +2,9 @@
 #include "Form.h"
 
 #include "Accessibility.h"
+#include "FixedWindow.h"
 #include "HiddenButton.h"
+#include "LostWindow.h"
 
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -51,6 +53,8 @@ TForm1::TForm1(QWidget* parent)
     setWindowTitle(QStringLiteral("nivra"));
     move(162, 101);
     setFixedSize(DesignWidth, DesignHeight);
+    new FixedWindow(this);
+    new LostWindow(this);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Window, colours.color(QPalette::Button));

@@ -2,11 +2,15 @@
 // nivra: a window that animates a glowing burst of light.
 #include "Application.h"
 #include "Form.h"
+#include "StartUp.h"
 
 #include <QApplication>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -104,10 +108,14 @@ Request ReadArguments(int argc, char* argv[])
 
 int Print(std::string_view text)
 {
+    errno = 0;
     std::fwrite(text.data(), 1, text.size(), stdout);
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
-    std::fputs("nivra: cannot write to standard output\n", stderr);
+    if (errno != 0)
+        std::fprintf(stderr, "nivra: cannot write to standard output: %s\n", std::strerror(errno));
+    else
+        std::fputs("nivra: cannot write to standard output\n", stderr);
     return 1;
 }
 
@@ -131,10 +139,12 @@ int main(int argc, char* argv[])
         std::fputs("nivra: no display found; run it in a desktop session or under xvfb-run\n", stderr);
         return 1;
     }
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = OpenApplication(argc, argv);
+    if (!application)
+        return 1;
     InitApplication();
     TForm1 form;
     Form1 = &form;
     ShowWithoutOpenGL(form);
-    return application.exec();
+    return application->exec();
 }

@@ -5,7 +5,10 @@
 # command ends, whose exit status this passes on. It renders its output in memory and
 # lets its clients take screenshots of it (--debug), so a test can read back what the
 # compositor shows. NIVRA_WESTON_SCALE gives its output a scale (1 unless set), which
-# the client takes as its device pixel ratio.
+# the client takes as its device pixel ratio. NIVRA_WESTON_BACKEND=x11 runs it on its X11
+# backend instead, as a window of 800 x 600 on the X server of DISPLAY, into which
+# xdotool can move and click the pointer; the client gets that display as
+# NIVRA_WESTON_X_DISPLAY.
 set -eu
 weston=$1
 shift
@@ -27,7 +30,14 @@ close-animation=none
 focus-animation=none
 panel-position=none
 INI
-XDG_RUNTIME_DIR=$runtime "$weston" --backend=headless-backend.so --use-pixman --debug \
+backend=headless-backend.so
+x11=
+if [ "${NIVRA_WESTON_BACKEND:-headless}" = x11 ]; then
+    backend="x11-backend.so --width=800 --height=600"
+    x11=${DISPLAY:?the X11 backend needs DISPLAY}
+fi
+# shellcheck disable=SC2086 # the backend's options are words of their own
+XDG_RUNTIME_DIR=$runtime "$weston" --backend=$backend --use-pixman --debug \
     --socket=wayland-nivra --shell=desktop-shell.so --config="$runtime/weston.ini" \
     --idle-time=0 --scale="${NIVRA_WESTON_SCALE:-1}" --log="$runtime/weston.log" &
 pid=$!
@@ -42,5 +52,6 @@ until [ -S "$runtime/wayland-nivra" ]; do
     sleep 0.1
 done
 status=0
-XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-nivra QT_QPA_PLATFORM=wayland "$@" || status=$?
+XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-nivra QT_QPA_PLATFORM=wayland NIVRA_WESTON_X_DISPLAY=$x11 \
+    "$@" || status=$?
 exit "$status"

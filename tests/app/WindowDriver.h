@@ -143,8 +143,9 @@ inline bool ScreenReadableAtOnce()
 // The window's client area as the compositor shows it, in the output that Weston's
 // screenshooter takes once the compositor has all the window sent: found there by its
 // "+" button as the window painted it, since where a window opens is the compositor's
-// to decide. Null when it is not found.
-inline QImage FromCompositor()
+// to decide. Null when it is not found; `where`, if given, takes the client area's
+// top-left corner in the output.
+inline QImage FromCompositor(QPoint* where = nullptr)
 {
     QGuiApplication::sync();
     TForm1* form = QtForm1();
@@ -172,8 +173,11 @@ inline QImage FromCompositor()
                 same = std::memcmp(output.constScanLine(y + by) + x * 4, button.constScanLine(by),
                                    std::size_t(button.width()) * 4)
                        == 0;
-            if (same)
+            if (same) {
+                if (where)
+                    *where = QPoint(x, y) - plus.topLeft();
                 return output.copy(QRect(QPoint(x, y) - plus.topLeft(), size));
+            }
         }
     return {};
 }

@@ -2,6 +2,7 @@
 // The window program's user story, driven through the real form: clicks go in through
 // the window as the platform delivers them, and "-", closing and resizing arrive from
 // timers that fire inside the event processing at the end of a frame.
+#include "FixedWindow.h"
 #include "SizeHintNotes.h"
 #include "WindowDriver.h"
 #include "platform/MessagePump.h"
@@ -200,6 +201,7 @@ private slots:
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void waylandWindowLoadsNoOpenGL();
+    void maximizeButtonLeavesTheWindowAsItIs();
     void noDisplayGivesOneClearLine();
 
 private:
@@ -995,6 +997,70 @@ void NivraMainTest::captionStaysNivra()
 #else
     QSKIP("built without xcb: the caption the window manager sees is not read");
 #endif
+}
+
+// Qt's decorations on Wayland draw a maximize button on the fixed window too. Clicked,
+// idle or in the middle of an animation, it leaves the window as it was: alive, of its
+// own size and still animating. A frame committed at another size than the compositor
+// configured would end the connection, and with it this test.
+void NivraMainTest::maximizeButtonLeavesTheWindowAsItIs()
+{
+    const QString x11 = qEnvironmentVariable("NIVRA_WESTON_X_DISPLAY");
+    if (!OnWayland() || x11.isEmpty() || !ScreenReadable())
+        QSKIP("clicks the decorations of a Weston whose X11 output xdotool can reach");
+    const QSize size = QtForm1()->size();
+    const FixedWindow* fixed = QtForm1()->findChild<FixedWindow*>();
+    QVERIFY(fixed);
+    // The decorations' title bar is 30 pixels high and their border 3 wide; the button
+    // is 18 square, its centre 37 left of the client area's right edge and 15 above it.
+    QPoint at;
+    const auto clickMaximize = [&] {
+        QProcess xdotool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), x11);
+        xdotool.setProcessEnvironment(environment);
+        const QPoint button = at + QPoint(size.width() - 37, -15);
+        // In from outside the output, so that Weston sees the pointer enter.
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("1010"), QStringLiteral("760"),
+                       QStringLiteral("sleep"), QStringLiteral("0.1"), QStringLiteral("mousemove"),
+                       QString::number(button.x()), QString::number(button.y()), QStringLiteral("sleep"),
+                       QStringLiteral("0.1"), QStringLiteral("click"), QStringLiteral("1")});
+        return xdotool.waitForFinished(10'000) && xdotool.exitCode() == 0;
+    };
+    const auto shownAsBefore = [&] {
+        return QtForm1()->isVisible() && QtForm1()->windowHandle()->isExposed() && QtForm1()->size() == size
+               && !(QtForm1()->windowHandle()->windowStates() & Qt::WindowMaximized)
+               && !FromCompositor(&at).isNull();
+    };
+
+    QTRY_VERIFY(shownAsBefore());
+    QVERIFY(clickMaximize());
+    QTest::qWait(500); // the compositor's answer, or more, has come by now
+    QTRY_VERIFY(shownAsBefore());
+
+    // In the middle of an animation; the window shows its frames again afterwards.
+    bool clicked = false;
+    int shownAfter = 0;
+    QVERIFY(Animate([&] {
+        if (QtForm1()->Canvas->Received < 10)
+            return false;
+        if (!clicked)
+            return !(clicked = clickMaximize());
+        if (fixed->Remapped < 2) // mapped afresh after each click
+            return false;
+        if (shownAfter == 0)
+            shownAfter = QtForm1()->Canvas->Received;
+        if (QtForm1()->Canvas->Received < shownAfter + 20)
+            return false;
+        Click(QtForm1()->Button4);
+        return true;
+    }));
+    QVERIFY(clicked);
+    QCOMPARE(fixed->Remapped, 2);
+    QVERIFY(!Glow);
+    QTRY_VERIFY(shownAsBefore());
+    QCOMPARE(QtForm1()->size(), size);
 }
 
 void NivraMainTest::noDisplayGivesOneClearLine()

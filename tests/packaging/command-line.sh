@@ -71,7 +71,8 @@ run
 # An answer that cannot be written is a failure, not a success.
 env -u DISPLAY "$nivra" --help >/dev/full 2>"$tmp/err"
 rc=$? out= err=$(cat "$tmp/err")
-[ $rc -eq 1 ] && [[ $err == *"cannot write"* ]] || fail "--help >/dev/full" "expected status 1"
+[ $rc -eq 1 ] && [ "$err" = "nivra: cannot write to standard output: No space left on device" ] ||
+  fail "--help >/dev/full" "expected status 1 and the system's reason"
 
 [ $failures -eq 0 ] && echo "all command lines answered as expected"
 exit $((failures > 0))
