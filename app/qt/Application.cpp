@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,19 +15,6 @@ bool IsSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value && *value;
-}
-
-QtMessageHandler HandlerBeforeShow = nullptr;
-
-// Passes on all but Qt's two lines on the buffer integration that nivra turned away.
-void WithoutBufferIntegrationNotes(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (context.category && std::strcmp(context.category, "qt.qpa.wayland") == 0
-        && (text.startsWith(QLatin1String("Failed to load client buffer integration"))
-            || text.startsWith(QLatin1String("Available client buffer integrations"))))
-        return;
-    if (HandlerBeforeShow)
-        HandlerBeforeShow(type, context, text);
 }
 
 } // namespace
@@ -63,23 +49,6 @@ void InitApplication()
     QApplication::setDesktopFileName(QStringLiteral("example.velmo.nivra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
     platform::SetMessagePump(HandlePendingEvents);
-}
-
-void ShowWithoutOpenGL(QWidget& window)
-{
-    // Mesa would triple the start-up's processor time and resident size (docs/design.md).
-    // A name no integration has leaves Qt with shared memory; a name of the user's own is
-    // kept. The variable goes once Qt has read it, at the first show, so that what nivra
-    // starts (the browser for its link) does not inherit it.
-    constexpr char Name[] = "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION";
-    const bool ours = !IsSet(Name);
-    if (ours)
-        qputenv(Name, "none");
-    HandlerBeforeShow = qInstallMessageHandler(WithoutBufferIntegrationNotes);
-    window.show();
-    qInstallMessageHandler(HandlerBeforeShow);
-    if (ours)
-        qunsetenv(Name);
 }
 
 void HandlePendingEvents()

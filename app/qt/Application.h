@@ -12,12 +12,5 @@ bool HaveDisplay(int argc, char* argv[]);
 // the QApplication exists.
 void InitApplication();
 
-class QWidget;
-
-// Shows the window with shared-memory buffers alone: on Wayland, Qt's first show would
-// otherwise load its EGL buffer integration and Mesa with it, which a window that
-// draws every frame itself never uses.
-void ShowWithoutOpenGL(QWidget& window);
-
 // Handles all pending events; the glow calls it in about one frame in four.
 void HandlePendingEvents();

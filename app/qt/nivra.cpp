@@ -145,6 +145,6 @@ int main(int argc, char* argv[])
     InitApplication();
     TForm1 form;
     Form1 = &form;
-    ShowWithoutOpenGL(form);
+    form.show();
     return application->exec();
 }

@@ -51,6 +51,11 @@ until [ -S "$runtime/wayland-nivra" ]; do
     tries=$((tries + 1))
     sleep 0.1
 done
+# Under the sanitizers, allocations are unwound in full: the frames of Mesa's driver,
+# built without frame pointers, would otherwise end the stack before the library that
+# names it (see .ci/lsan.supp). Builds without the sanitizers ignore the variable.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+export ASAN_OPTIONS
 status=0
 XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-nivra QT_QPA_PLATFORM=wayland NIVRA_WESTON_X_DISPLAY=$x11 \
     "$@" || status=$?

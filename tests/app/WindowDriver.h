@@ -42,7 +42,7 @@ inline constexpr int RunawayFrames = 3000;
     Stopped = false;
     TraceMode = false;
     Form1 = new TForm1;
-    ShowWithoutOpenGL(*QtForm1());
+    QtForm1()->show();
     return QTest::qWaitForWindowExposed(QtForm1());
 }
 

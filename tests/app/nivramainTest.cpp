@@ -10,7 +10,6 @@
 
 #include <QAccessible>
 #include <QDesktopServices>
-#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
@@ -200,7 +199,6 @@ private slots:
     void keyboardOnly();
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
-    void waylandWindowLoadsNoOpenGL();
     void maximizeButtonLeavesTheWindowAsItIs();
     void noDisplayGivesOneClearLine();
 
@@ -948,21 +946,6 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
     QVERIFY(!hidden->actionInterface());
     QVERIFY(hidden->text(QAccessible::Name).isEmpty());
     QVERIFY(hidden->state().invisible);
-}
-
-// The window draws into shared memory: on Wayland neither Qt's EGL buffer integration
-// nor Mesa is loaded, and what the program starts inherits no setting of nivra's.
-void NivraMainTest::waylandWindowLoadsNoOpenGL()
-{
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        QSKIP("only Wayland loads an OpenGL buffer integration at the first show");
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    QVERIFY(maps.open(QIODevice::ReadOnly));
-    const QByteArray loaded = maps.readAll();
-    QVERIFY(loaded.contains("libqwayland"));
-    for (const char* library : {"wayland-graphics-integration-client", "libEGL_mesa", "_dri.so"})
-        QVERIFY2(!loaded.contains(library), library);
-    QVERIFY(qEnvironmentVariableIsEmpty("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"));
 }
 
 void NivraMainTest::captionStaysNivra()
