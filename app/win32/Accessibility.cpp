@@ -4,6 +4,9 @@
 #include <commctrl.h>
 #include <oleacc.h>
 
+// Interface identifiers by __uuidof: the import library of oleacc.dll would give its
+// exported IID_IAccessible as a function's address, not the identifier.
+
 #include <string>
 
 namespace {
@@ -33,8 +36,9 @@ std::wstring Text(const wchar_t* text)
 } // namespace
 
 // One control as a screen reader sees it. Its answers about itself come from its
-// window as it is now (enabled, shown, focused, where); the rest is fixed.
-class Accessible final : public IAccessible {
+// window as it is now (enabled, shown, focused, where); the rest is fixed. It names its
+// window (IOleWindow), as Windows' own objects do.
+class Accessible final : public IAccessible, public IOleWindow {
 public:
     Accessible(const FormAccessibility::Control& control, Accessible* parent)
         : Window(control.Window), Parent(parent), Role(control.Role), HasName(control.Name != nullptr),
@@ -54,7 +58,7 @@ public:
         Window = nullptr;
         Parent = nullptr;
         Children.clear();
-        CoDisconnectObject(this, 0);
+        CoDisconnectObject(static_cast<IAccessible*>(this), 0);
     }
 
     // IUnknown
@@ -62,8 +66,13 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (id == IID_IUnknown || id == IID_IDispatch || id == IID_IAccessible) {
+        if (id == __uuidof(IUnknown) || id == __uuidof(IDispatch) || id == __uuidof(IAccessible)) {
             *out = static_cast<IAccessible*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (id == __uuidof(IOleWindow)) {
+            *out = static_cast<IOleWindow*>(this);
             AddRef();
             return S_OK;
         }
@@ -102,9 +111,9 @@ public:
         if (!Window)
             return RPC_E_DISCONNECTED;
         if (Parent)
-            return Parent->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(parent));
+            return Parent->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(parent));
         // The form's client area sits in Windows' own object of the whole window.
-        return AccessibleObjectFromWindow(Window, static_cast<DWORD>(OBJID_WINDOW), IID_IDispatch,
+        return AccessibleObjectFromWindow(Window, static_cast<DWORD>(OBJID_WINDOW), __uuidof(IDispatch),
                                           reinterpret_cast<void**>(parent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override
@@ -123,7 +132,7 @@ public:
             return RPC_E_DISCONNECTED;
         if (child.vt != VT_I4 || child.lVal < 1 || child.lVal > static_cast<long>(Children.size()))
             return E_INVALIDARG;
-        return Children[static_cast<std::size_t>(child.lVal - 1)]->QueryInterface(IID_IDispatch,
+        return Children[static_cast<std::size_t>(child.lVal - 1)]->QueryInterface(__uuidof(IDispatch),
                                                                                   reinterpret_cast<void**>(out));
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override
@@ -216,7 +225,7 @@ public:
         for (Accessible* child : Children)
             if (child->Window == focused || IsChild(child->Window, focused)) {
                 focus->vt = VT_DISPATCH;
-                return child->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&focus->pdispVal));
+                return child->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&focus->pdispVal));
             }
         return S_FALSE;
     }
@@ -289,7 +298,7 @@ public:
         if (!found)
             return S_FALSE;
         end->vt = VT_DISPATCH;
-        return const_cast<Accessible*>(found)->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&end->pdispVal));
+        return const_cast<Accessible*>(found)->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&end->pdispVal));
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* hit) override
     {
@@ -307,7 +316,7 @@ public:
             GetWindowRect(child->Window, &r);
             if (IsWindowVisible(child->Window) && PtInRect(&r, at)) {
                 hit->vt = VT_DISPATCH;
-                return child->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&hit->pdispVal));
+                return child->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&hit->pdispVal));
             }
         }
         hit->vt = VT_I4;
@@ -329,6 +338,16 @@ public:
     HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
 
+    // IOleWindow
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* window) override
+    {
+        if (!window)
+            return E_POINTER;
+        *window = Window;
+        return Window ? S_OK : RPC_E_DISCONNECTED;
+    }
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
 private:
     ~Accessible() = default;
 
@@ -344,7 +363,7 @@ private:
                                             UINT_PTR, DWORD_PTR data)
     {
         if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT)
-            return LresultFromObject(IID_IAccessible, wParam, reinterpret_cast<Accessible*>(data));
+            return LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(reinterpret_cast<Accessible*>(data)));
         if (message == WM_NCDESTROY)
             RemoveWindowSubclass(window, AnswerGetObject, 0);
         return DefSubclassProc(window, message, wParam, lParam);
