@@ -186,7 +186,8 @@ void TForm1::DescribeControls()
     for (const auto& [button, hint] : {std::pair{Button3, Button3Hint}, std::pair{Button4, Button4Hint}}) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof(tool);
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        // Transparent to the mouse: the tip of "+" lies over "-", which stays clickable.
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
         tool.hwnd = Handle;
         tool.uId = reinterpret_cast<UINT_PTR>(button);
         tool.lpszText = const_cast<wchar_t*>(hint);
@@ -372,6 +373,13 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
         break;
+    case DM_GETDEFID: {
+        // Asked by the dialog keys: the default button is the push button with the focus.
+        const HWND focus = GetFocus();
+        if (focus && (focus == Button3 || focus == Button4))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        return 0;
+    }
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             Focused = GetFocus();

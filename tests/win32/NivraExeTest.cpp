@@ -197,17 +197,13 @@ protected:
         return search.Found;
     }
 
-    // A left click at the centre of `control`, through the system's input.
+    // A left click at the centre of `control`, through the system's input: the move
+    // goes in with the button, so that the click lands where the pointer was sent.
     static void Click(HWND control)
     {
-        RECT r;
-        GetWindowRect(control, &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT input[2]{};
-        input[0].type = input[1].type = INPUT_MOUSE;
-        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, input, sizeof(INPUT));
+        MoveTo(CentreOf(control));
+        Button(true);
+        Button(false);
     }
 
     Shot GlowArea() const { return Capture(Window, 0, 0, GlowSize, GlowSize); }
@@ -426,7 +422,8 @@ TEST_F(NivraExe, TabReachesTheLinkAndEnterOrSpaceOpensItOnce)
         unfocused = shot;
         const std::uint32_t face = SystemColour(COLOR_BTNFACE), text = SystemColour(COLOR_WINDOWTEXT);
         return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [&](auto p) { return p == face || p == text; })
-               && std::count(shot.Pixels.begin(), shot.Pixels.end(), text) > 100;
+               && std::count(shot.Pixels.begin(), shot.Pixels.end(), text) > 100
+               && std::count(shot.Pixels.begin(), shot.Pixels.end(), face) > int(shot.Pixels.size() / 2);
     }));
 
     Type(VK_TAB);
