@@ -144,7 +144,9 @@ protected:
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         ForgetOpened();
-        std::string command = "\"" + ExePath() + "\"";
+        std::string command = ExePath();
+        command.insert(command.begin(), '"');
+        command.push_back('"');
         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    nullptr, &startup, &Process));
         WaitForInputIdle(Process.hProcess, 20000);
@@ -532,37 +534,40 @@ TEST_F(NivraExe, LinkOpensOnReleaseInsideIt)
     EXPECT_EQ(OpenedAfterAWhile(1), 1u);
 }
 
+// A visible tooltip of a process, and the text it shows.
+struct Tip {
+    DWORD Process;
+    std::wstring Text;
+};
+
+BOOL CALLBACK FindTip(HWND window, LPARAM param)
+{
+    auto& tip = *reinterpret_cast<Tip*>(param);
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    wchar_t name[64], text[64];
+    // A tooltip's text is its tool's, which only the message asks of it.
+    if (id == tip.Process && IsWindowVisible(window) && GetClassNameW(window, name, 64)
+        && std::wstring(name) == TOOLTIPS_CLASSW && SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) > 0) {
+        tip.Text = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 TEST_F(NivraExe, HoveringPlusShowsItsTooltip)
 {
     const POINT centre = CentreOf(Button3);
     MoveTo({centre.x - 3, centre.y});
     MoveTo(centre);
-    struct Tip {
-        DWORD Process;
-        std::wstring Text;
-    } search{Process.dwProcessId, {}};
+    Tip tip{Process.dwProcessId, {}};
     const bool shown = WaitFor([&] {
-        search.Text.clear();
-        EnumWindows(
-            [](HWND window, LPARAM param) -> BOOL {
-                auto& s = *reinterpret_cast<Tip*>(param);
-                DWORD id = 0;
-                GetWindowThreadProcessId(window, &id);
-                wchar_t name[64], text[64];
-                // A tooltip's text is its tool's, which only the message asks of it.
-                if (id == s.Process && IsWindowVisible(window) && GetClassNameW(window, name, 64)
-                    && std::wstring(name) == TOOLTIPS_CLASSW
-                    && SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) > 0) {
-                    s.Text = text;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return !search.Text.empty();
+        tip.Text.clear();
+        EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
+        return !tip.Text.empty();
     }, 5000);
     ASSERT_TRUE(shown) << "no tooltip over \"+\"";
-    EXPECT_EQ(search.Text, L"Start the glow");
+    EXPECT_EQ(tip.Text, L"Start the glow");
 }
 
 // What a screen reader reads: the objects under the window's client area, walked as
@@ -663,11 +668,11 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
                       L"https://velmo.example/nivra", L"Jump", L""},
          }) {
         const Read* r = find([&](const Read& read) { return read.Window == e.Window; });
-        ASSERT_TRUE(r) << "not in the tree: " << std::string(e.Name.begin(), e.Name.end());
+        ASSERT_TRUE(r) << "not in the tree: " << e.Name;
         EXPECT_EQ(r->Role, e.Role);
         EXPECT_TRUE(r->Name == e.Name && r->Description == e.Description && r->Value == e.Value
                     && r->Action == e.Action && r->Shortcut == e.Shortcut)
-            << std::string(r->Name.begin(), r->Name.end());
+            << r->Name;
     }
     wchar_t caption[8];
     GetWindowTextW(Button3, caption, 8);
