@@ -462,15 +462,18 @@ TEST_F(NivraExe, TabReachesTheLinkAndEnterOrSpaceOpensItOnce)
     EXPECT_TRUE(WaitFor([this] { return Focus() == Button3; })) << "Tab did not go round to \"+\"";
 }
 
-// Enter held down for a second on "+", then on "-": the key repeats, and each time the
-// buttons change places exactly once. On the link the same holds for opening it.
-TEST_F(NivraExe, EnterHeldDownIsOnePress)
+// Enter or Space held down for a second on "+", then on "-": the key repeats, and each
+// time the buttons change places exactly once. On the link the same holds for opening it.
+class HeldKey : public NivraExe, public ::testing::WithParamInterface<WORD> {};
+
+TEST_P(HeldKey, IsOnePress)
 {
+    const WORD key = GetParam();
     ASSERT_TRUE(WaitFor([this] { return Focus() == Button3; }));
     for (const bool running : {true, false}) {
         int changes = 0;
         bool enabled = IsWindowEnabled(Button3) != 0;
-        Hold(VK_RETURN, 1000, [&] {
+        Hold(key, 1000, [&] {
             const bool now = IsWindowEnabled(Button3) != 0;
             changes += now != enabled;
             enabled = now;
@@ -485,9 +488,12 @@ TEST_F(NivraExe, EnterHeldDownIsOnePress)
     Type(VK_TAB);
     ASSERT_TRUE(WaitFor([this] { return Focus() == Link; }));
     ForgetOpened();
-    Hold(VK_RETURN, 1000, [] {});
-    EXPECT_EQ(OpenedAfterAWhile(1), 1u) << "Enter held on the link";
+    Hold(key, 1000, [] {});
+    EXPECT_EQ(OpenedAfterAWhile(1), 1u) << "held on the link";
 }
+
+INSTANTIATE_TEST_SUITE_P(EnterAndSpace, HeldKey, ::testing::Values(WORD{VK_RETURN}, WORD{VK_SPACE}),
+                         [](const auto& key) { return key.param == VK_SPACE ? "Space" : "Enter"; });
 
 // The keys "+" and "-", on the main row and on the numeric keypad, press the buttons
 // of those names.
