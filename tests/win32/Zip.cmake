@@ -78,6 +78,7 @@ file(MAKE_DIRECTORY "${again}/in")
 set(copies)
 foreach(name IN LISTS names)
     file(COPY "${OUT}/${name}" DESTINATION "${again}/in" FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+    file(TOUCH "${again}/in/${name}") # now, not the time the zip gave it
     list(APPEND copies "${again}/in/${name}")
 endforeach()
 list(JOIN copies "|" copies)
