@@ -298,7 +298,8 @@ public:
         if (!found)
             return S_FALSE;
         end->vt = VT_DISPATCH;
-        return const_cast<Accessible*>(found)->QueryInterface(__uuidof(IDispatch), reinterpret_cast<void**>(&end->pdispVal));
+        return const_cast<Accessible*>(found)->QueryInterface(__uuidof(IDispatch),
+                                                              reinterpret_cast<void**>(&end->pdispVal));
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long x, long y, VARIANT* hit) override
     {
@@ -363,7 +364,8 @@ private:
                                             UINT_PTR, DWORD_PTR data)
     {
         if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT)
-            return LresultFromObject(__uuidof(IAccessible), wParam, static_cast<IAccessible*>(reinterpret_cast<Accessible*>(data)));
+            return LresultFromObject(__uuidof(IAccessible), wParam,
+                                     static_cast<IAccessible*>(reinterpret_cast<Accessible*>(data)));
         if (message == WM_NCDESTROY)
             RemoveWindowSubclass(window, AnswerGetObject, 0);
         return DefSubclassProc(window, message, wParam, lParam);
@@ -381,7 +383,8 @@ private:
 FormAccessibility::FormAccessibility(const std::vector<Control>& controls)
 {
     for (const Control& control : controls)
-        Objects.push_back(new Accessible(control, control.Parent < 0 ? nullptr : Objects[std::size_t(control.Parent)]));
+        Objects.push_back(
+            new Accessible(control, control.Parent < 0 ? nullptr : Objects[std::size_t(control.Parent)]));
 }
 
 FormAccessibility::~FormAccessibility()

@@ -172,8 +172,8 @@ void TForm1::CreateControls()
                              0, 0, 0, 0, Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_IMAGE1}),
                              instance, nullptr);
     SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(Emblem));
-    Label1 = CreateWindowExW(0, LinkClass, HomePageAddress().c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 0,
-                             Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
+    Label1 = CreateWindowExW(0, LinkClass, HomePageAddress().c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                             0, 0, 0, 0, Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
     DescribeControls();
 }
 
@@ -384,7 +384,7 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == WA_INACTIVE) {
             Focused = GetFocus();
         } else {
-            if (!Focused || !IsChild(Handle, Focused) || !IsWindowEnabled(Focused))
+            if (!Focused || !IsChild(Handle, Focused) || !IsWindowEnabled(Focused) || !IsWindowVisible(Focused))
                 Focused = GetNextDlgTabItem(Handle, nullptr, FALSE);
             SetFocus(Focused ? Focused : Handle);
         }
