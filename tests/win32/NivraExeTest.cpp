@@ -561,19 +561,22 @@ BOOL CALLBACK FindTip(HWND window, LPARAM param)
     return TRUE;
 }
 
-TEST_F(NivraExe, HoveringPlusShowsItsTooltip)
+// The pointer resting on "+" shows its tooltip, and on "-", disabled, its own.
+TEST_F(NivraExe, HoveringAButtonShowsItsTooltip)
 {
-    const POINT centre = CentreOf(Button3);
-    MoveTo({centre.x - 3, centre.y});
-    MoveTo(centre);
-    Tip tip{Process.dwProcessId, {}};
-    const bool shown = WaitFor([&] {
-        tip.Text.clear();
-        EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
-        return !tip.Text.empty();
-    }, 5000);
-    ASSERT_TRUE(shown) << "no tooltip over \"+\"";
-    EXPECT_EQ(tip.Text, L"Start the glow");
+    for (const auto& [button, text] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
+        MoveTo({0, 0}); // away, so that the last tip goes
+        const POINT centre = CentreOf(button);
+        MoveTo({centre.x - 3, centre.y});
+        MoveTo(centre);
+        Tip tip{Process.dwProcessId, {}};
+        const bool shown = WaitFor([&] {
+            tip.Text.clear();
+            EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
+            return tip.Text == text;
+        }, 5000);
+        EXPECT_TRUE(shown) << "no tooltip " << text << " but " << tip.Text;
+    }
 }
 
 // What a screen reader reads: the objects under the window's client area, walked as
