@@ -183,16 +183,19 @@ void TForm1::DescribeControls()
     Tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr,
                            instance, nullptr);
-    for (const auto& [button, hint] : {std::pair{Button3, Button3Hint}, std::pair{Button4, Button4Hint}}) {
-        TTTOOLINFOW tool{};
-        tool.cbSize = sizeof(tool);
-        // Transparent to the mouse: the tip of "+" lies over "-", which stays clickable.
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS | TTF_TRANSPARENT;
-        tool.hwnd = Handle;
-        tool.uId = reinterpret_cast<UINT_PTR>(button);
-        tool.lpszText = const_cast<wchar_t*>(hint);
-        SendMessageW(Tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    // Each button twice: the button itself while it takes the mouse, and its place in
+    // the form while it is disabled, when the mouse's messages go to the form.
+    for (const auto& [button, hint] : {std::pair{Button3, Button3Hint}, std::pair{Button4, Button4Hint}})
+        for (const bool disabled : {false, true}) {
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            // Transparent to the mouse: the tip of "+" lies over "-", which stays clickable.
+            tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT | (disabled ? 0 : TTF_IDISHWND);
+            tool.hwnd = Handle;
+            tool.uId = disabled ? UINT_PTR(GetDlgCtrlID(button)) : reinterpret_cast<UINT_PTR>(button);
+            tool.lpszText = const_cast<wchar_t*>(hint);
+            SendMessageW(Tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        }
 
     // The form, then each control after its parent; "@" is left out.
     enum { Form = 0, Panel = 3 };
@@ -243,6 +246,16 @@ void TForm1::PlaceButtons()
         const Place& p = Buttons[i].Where;
         MoveWindow(buttons[i], client.right - Scale(DesignWidth - p.Left), Scale(p.Top), Scale(p.Width),
                    Scale(p.Height), TRUE);
+    }
+    // The disabled buttons' tooltips follow their places.
+    for (HWND button : {Button3, Button4}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = Handle;
+        tool.uId = UINT_PTR(GetDlgCtrlID(button));
+        GetWindowRect(button, &tool.rect);
+        MapWindowPoints(HWND_DESKTOP, Handle, reinterpret_cast<POINT*>(&tool.rect), 2);
+        SendMessageW(Tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
