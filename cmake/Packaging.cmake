@@ -2,14 +2,21 @@
 # What a distribution ships beside the programs: man pages, the bash completion, the
 # copyright file and changelog, and the Debian package built from all of it:
 #   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb
+# On Windows, the download: a zip of the programs, the licence and a read-me.
+
+# The release's day, also the date in the man pages and of every file in the zip, so
+# that they build the same every time.
+set(NIVRA_RELEASE_EPOCH 1797552000) # 2026-12-18, as in dist/changelog
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
+    return()
+endif()
 if(NOT NIVRA_QT OR NOT UNIX OR APPLE)
     return()
 endif()
 include(GNUInstallDirs)
 
 set(NIVRA_CONTACT "The nivra authors <nivra@velmo.example>")
-# The release's day, also the date in the man pages, so that they build the same every time.
-set(NIVRA_RELEASE_EPOCH 1797552000) # 2026-12-18, as in dist/changelog
 
 set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(dist_out ${PROJECT_BINARY_DIR}/dist)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
 
+#include "Resources.h"
 #include "platform/MessagePump.h"
 
 #include <commctrl.h>
@@ -9,15 +10,20 @@
 namespace {
 
 HWND MainWindow = nullptr;
+HACCEL Keys = nullptr; // "+" and "-", for the buttons of those names
 bool QuitReceived = false;
 int ExitCode = 0;
 
 void Handle(MSG& msg)
 {
-    // Enter presses the focused push button, as Space does.
+    if (MainWindow && Keys && TranslateAcceleratorW(MainWindow, Keys, &msg))
+        return;
+    // Enter presses the focused push button, as Space does; held down, it repeats, and
+    // the repeats (the key already down before) are no further presses.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN
         && (SendMessageW(msg.hwnd, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
-        SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
+        if (!(HIWORD(msg.lParam) & KF_REPEAT))
+            SendMessageW(msg.hwnd, BM_CLICK, 0, 0);
         return;
     }
     // Tab and the arrows move between the controls, Space presses a button.
@@ -31,9 +37,10 @@ void Handle(MSG& msg)
 
 void InitApplication()
 {
-    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
     InitCommonControlsEx(&controls);
-    // The shell may use COM to open the home page.
+    Keys = LoadAcceleratorsW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDA_KEYS));
+    // The shell may use COM to open the home page; screen readers reach the form through it.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     platform::SetMessagePump(HandlePendingMessages);
 }

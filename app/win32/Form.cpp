@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "Form.h"
 
+#include "Link.h"
 #include "Resources.h"
 
+#include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
+
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -66,11 +72,29 @@ RECT WindowRectFor(const RECT& client, int dpi)
     return rect;
 }
 
+// "MS Sans Serif" is a bitmap face, which GDI enlarges only by whole multiples: above
+// 96 DPI the text is drawn in its TrueType twin.
 HFONT NewFont(int dpi, bool underlined)
 {
     return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, underlined, FALSE,
                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+                       DEFAULT_PITCH | FF_SWISS, dpi > 96 ? L"Microsoft Sans Serif" : L"MS Sans Serif");
+}
+
+std::wstring HomePageAddress()
+{
+    return {HomePage, HomePage + sizeof HomePage - 1};
+}
+
+// A push button is the default one while it has the focus, as in a dialog.
+LRESULT CALLBACK FollowFocus(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    const LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS)
+        SendMessageW(button, BM_SETSTYLE, message == WM_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(button, FollowFocus, 0);
+    return result;
 }
 
 } // namespace
@@ -110,6 +134,8 @@ bool TForm1::Create(HINSTANCE instance)
     for (const WNDCLASSEXW* windowClass : {&form, &panel})
         if (!RegisterClassExW(windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
             return false;
+    if (!RegisterLinkClass(instance))
+        return false;
     Emblem = static_cast<HBITMAP>(
         LoadImageW(instance, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
 
@@ -138,17 +164,51 @@ void TForm1::CreateControls()
         *buttons[i] = CreateWindowExW(0, L"BUTTON", Buttons[i].Caption, style, 0, 0, 0, 0, Handle,
                                       reinterpret_cast<HMENU>(INT_PTR{Buttons[i].Id}), instance, nullptr);
     }
+    for (HWND button : {Button3, Button4})
+        SetWindowSubclass(button, FollowFocus, 0, 0);
     Panel1 = CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0,
                              0, 0, Handle, reinterpret_cast<HMENU>(INT_PTR{IDC_PANEL1}), instance, nullptr);
     Image1 = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL,
                              0, 0, 0, 0, Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_IMAGE1}),
                              instance, nullptr);
     SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(Emblem));
-    wchar_t address[sizeof HomePage];
-    for (std::size_t i = 0; i < sizeof HomePage; ++i)
-        address[i] = static_cast<wchar_t>(HomePage[i]);
-    Label1 = CreateWindowExW(0, L"STATIC", address, WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 0, 0,
-                             Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
+    Label1 = CreateWindowExW(0, LinkClass, HomePageAddress().c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                             0, 0, 0, 0, Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
+    DescribeControls();
+}
+
+void TForm1::DescribeControls()
+{
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
+    Tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr,
+                           instance, nullptr);
+    // Each button twice: the button itself while it takes the mouse, and its place in
+    // the form while it is disabled, when the mouse's messages go to the form.
+    for (const auto& [button, hint] : {std::pair{Button3, Button3Hint}, std::pair{Button4, Button4Hint}})
+        for (const bool disabled : {false, true}) {
+            TTTOOLINFOW tool{};
+            tool.cbSize = sizeof(tool);
+            // Transparent to the mouse: the tip of "+" lies over "-", which stays clickable.
+            tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT | (disabled ? 0 : TTF_IDISHWND);
+            tool.hwnd = Handle;
+            tool.uId = disabled ? UINT_PTR(GetDlgCtrlID(button)) : reinterpret_cast<UINT_PTR>(button);
+            tool.lpszText = const_cast<wchar_t*>(hint);
+            SendMessageW(Tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+
+    // The form, then each control after its parent; "@" is left out.
+    enum { Form = 0, Panel = 3 };
+    const std::wstring address = HomePageAddress();
+    Accessibility = std::make_unique<FormAccessibility>(std::vector<FormAccessibility::Control>{
+        {Handle, -1, ROLE_SYSTEM_CLIENT, nullptr, nullptr, nullptr, nullptr, nullptr},
+        {Button3, Form, ROLE_SYSTEM_PUSHBUTTON, Button3Hint, nullptr, nullptr, L"+", L"Press"},
+        {Button4, Form, ROLE_SYSTEM_PUSHBUTTON, Button4Hint, nullptr, nullptr, L"-", L"Press"},
+        {Panel1, Form, ROLE_SYSTEM_GROUPING, L"", nullptr, nullptr, nullptr, nullptr},
+        {Image1, Panel, ROLE_SYSTEM_GRAPHIC, L"Velmo", L"The maker's emblem: a burst of light beside the name Velmo",
+         nullptr, nullptr, nullptr},
+        {Label1, Panel, ROLE_SYSTEM_LINK, nullptr, L"Opens the maker's web page", address.c_str(), nullptr, L"Jump"},
+    });
 }
 
 void TForm1::ApplyDpi()
@@ -187,6 +247,16 @@ void TForm1::PlaceButtons()
         MoveWindow(buttons[i], client.right - Scale(DesignWidth - p.Left), Scale(p.Top), Scale(p.Width),
                    Scale(p.Height), TRUE);
     }
+    // The disabled buttons' tooltips follow their places.
+    for (HWND button : {Button3, Button4}) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof(tool);
+        tool.hwnd = Handle;
+        tool.uId = UINT_PTR(GetDlgCtrlID(button));
+        GetWindowRect(button, &tool.rect);
+        MapWindowPoints(HWND_DESKTOP, Handle, reinterpret_cast<POINT*>(&tool.rect), 2);
+        SendMessageW(Tips, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 HWND TForm1::Window(Control control) const
@@ -204,22 +274,30 @@ HWND TForm1::Window(Control control) const
     return nullptr;
 }
 
+void TForm1::PassFocusFrom(HWND window)
+{
+    const HWND focus = GetFocus();
+    if (!focus || (focus != window && !IsChild(window, focus)))
+        return;
+    const HWND next = GetNextDlgTabItem(Handle, focus, FALSE);
+    SetFocus(next && next != focus && next != window && !IsChild(window, next) ? next : Handle);
+}
+
+// A control disabled or hidden cannot keep the focus: the next one in tab order takes it.
 void TForm1::SetEnabled(Control control, bool enabled)
 {
     HWND window = Window(control);
-    const bool hadFocus = GetFocus() == window;
+    if (!enabled)
+        PassFocusFrom(window);
     EnableWindow(window, enabled);
-    if (hadFocus && !enabled) {
-        // A disabled control cannot keep the focus: the next one in tab order takes it,
-        // or the window itself when there is none.
-        HWND next = GetNextDlgTabItem(Handle, window, FALSE);
-        SetFocus(next && next != window ? next : Handle);
-    }
 }
 
 void TForm1::SetVisible(Control control, bool visible)
 {
-    ShowWindow(Window(control), visible ? SW_SHOWNA : SW_HIDE);
+    HWND window = Window(control);
+    if (!visible)
+        PassFocusFrom(window);
+    ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void TForm1::Refresh()
@@ -286,6 +364,14 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_COMMAND:
+        if (HIWORD(wParam) == 1 && !lParam) {
+            // A key of the accelerator table ("+", "-") presses the button of its name,
+            // when that can be pressed.
+            HWND button = GetDlgItem(Handle, LOWORD(wParam));
+            if (button && IsWindowVisible(button) && IsWindowEnabled(button))
+                SendMessageW(button, BM_CLICK, 0, 0);
+            return 0;
+        }
         if (HIWORD(wParam) == BN_CLICKED) {
             switch (LOWORD(wParam)) {
             case IDC_BUTTON3:
@@ -300,11 +386,18 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             }
         }
         break;
+    case DM_GETDEFID: {
+        // Asked by the dialog keys: the default button is the push button with the focus.
+        const HWND focus = GetFocus();
+        if (focus && (focus == Button3 || focus == Button4))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
+        return 0;
+    }
     case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
             Focused = GetFocus();
         } else {
-            if (!Focused || !IsChild(Handle, Focused) || !IsWindowEnabled(Focused))
+            if (!Focused || !IsChild(Handle, Focused) || !IsWindowEnabled(Focused) || !IsWindowVisible(Focused))
                 Focused = GetNextDlgTabItem(Handle, nullptr, FALSE);
             SetFocus(Focused ? Focused : Handle);
         }
@@ -335,16 +428,15 @@ LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wParam, LPA
         HDC dc = BeginPaint(window, &paint);
         RECT rect;
         GetClientRect(window, &rect);
-        DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT); // a raised bevel, one pixel wide
+        // A raised bevel, one pixel wide at 96 DPI: at 200 % two, ring inside ring.
+        const int width = Form1 ? static_cast<TForm1*>(Form1)->Scale(1) : 1;
+        for (int ring = 0; ring < width; ++ring) {
+            DrawEdge(dc, &rect, BDR_RAISEDINNER, BF_RECT);
+            InflateRect(&rect, -1, -1);
+        }
         EndPaint(window, &paint);
         return 0;
     }
-    case WM_SETCURSOR:
-        if (Form1 && reinterpret_cast<HWND>(wParam) == static_cast<TForm1*>(Form1)->Label1) {
-            SetCursor(LoadCursorW(nullptr, IDC_HAND));
-            return TRUE;
-        }
-        break;
     case WM_COMMAND:
         if (Form1 && LOWORD(wParam) == IDC_LABEL1 && HIWORD(wParam) == STN_CLICKED) {
             Form1->Label1Click();

@@ -5,6 +5,7 @@
 // its windows.
 #pragma once
 
+#include "Accessibility.h"
 #include "ClientDC.h"
 #include "nivramain.h"
 
@@ -28,13 +29,17 @@ public:
     HWND Button1 = nullptr; // "@": the trace run; hidden, nothing shows it
     HWND Panel1 = nullptr;  // the emblem and the link, shown after "-"
     HWND Image1 = nullptr;
-    HWND Label1 = nullptr;
+    HWND Label1 = nullptr;  // the link, a tab stop after "-"
+    HWND Tips = nullptr;    // the buttons' tooltips
 
     platform::HDC CanvasHandle() override { return Canvas.get(); }
     void Refresh() override;
 
     // The window class's name, by which tests find the window.
     static constexpr wchar_t ClassName[] = L"TForm1";
+    // What "+" and "-" do, in their tooltips and for screen readers.
+    static constexpr wchar_t Button3Hint[] = L"Start the glow";
+    static constexpr wchar_t Button4Hint[] = L"Stop the glow";
 
 protected:
     void SetEnabled(Control control, bool enabled) override;
@@ -53,12 +58,18 @@ private:
     void ApplyDpi();
     // The buttons keep their distance from the right edge of the client area.
     void PlaceButtons();
+    // Tooltips on "+" and "-"; names, roles and actions for screen readers.
+    void DescribeControls();
+    // The focus leaves `window`, or the control in it that has it, for the next control
+    // in tab order, or for the form itself when there is none.
+    void PassFocusFrom(HWND window);
     int Scale(int pixels) const { return MulDiv(pixels, Dpi, 96); }
     HWND Window(Control control) const;
 
     std::unique_ptr<ClientDC> Canvas;
+    std::unique_ptr<FormAccessibility> Accessibility; // outlives the windows
     int Dpi = 96;
-    HFONT Font = nullptr;          // "MS Sans Serif", 8 points
+    HFONT Font = nullptr;          // "MS Sans Serif", 8 points; above 96 DPI "Microsoft Sans Serif"
     HFONT UnderlinedFont = nullptr;
     HBITMAP Emblem = nullptr;
     HICON BigIcon = nullptr;       // the program's icon, 32 × 32, 16 colours

@@ -4,6 +4,7 @@
 #pragma once
 
 #define IDB_EMBLEM 101 // the maker's emblem, 184 x 79, 24 bits a pixel
+#define IDA_KEYS 102   // the keys of the buttons "+" and "-"
 
 // Control identifiers; the tab order is the order of creation.
 #define IDC_BUTTON3 3

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <utility>
 #include <memory>
 #include <vector>
@@ -369,6 +371,74 @@ TEST_F(Form, TwiceTheDpiDoublesTheLayoutAndTheGlow)
             PostMessageW(Window->Button4, BM_CLICK, 0, 0);
     });
     EXPECT_GT(checked, 0);
+}
+
+// At 96 and at 192 DPI: the panel's raised bevel is 1 and 2 device pixels wide, read
+// from the screen, and the text's face is the bitmap one at 96, its TrueType twin above.
+struct AtDpi {
+    int Dpi, Bevel;
+    const wchar_t* Face;
+};
+class HighDpi : public Form, public ::testing::WithParamInterface<AtDpi> {};
+
+TEST_P(HighDpi, BevelAndFaceFollowTheDpi)
+{
+    const AtDpi d = GetParam();
+    if (d.Dpi != 96) {
+        RECT outer{0, 0, MulDiv(276, d.Dpi, 96), MulDiv(252, d.Dpi, 96)};
+        AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(Window->Handle, GWL_STYLE)), FALSE, 0);
+        OffsetRect(&outer, 100 - outer.left, 50 - outer.top);
+        SendMessageW(Window->Handle, WM_DPICHANGED, MAKEWPARAM(d.Dpi, d.Dpi), reinterpret_cast<LPARAM>(&outer));
+    }
+    for (HWND control : {Window->Button3, Window->Button4, Window->Label1}) {
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(std::wstring(font.lfFaceName), d.Face);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, d.Dpi, 72));
+    }
+    Press(Window->Button3, [&](int pump) {
+        if (pump == 3)
+            PostMessageW(Window->Button4, BM_CLICK, 0, 0);
+    });
+    ASSERT_TRUE(IsWindowVisible(Window->Panel1));
+    RECT panel;
+    GetClientRect(Window->Panel1, &panel);
+    const std::uint32_t light = SystemColour(COLOR_BTNHIGHLIGHT), dark = SystemColour(COLOR_BTNSHADOW),
+                        face = SystemColour(COLOR_BTNFACE);
+    // Across the top and down the left: light, then the face; up from the bottom and in
+    // from the right: dark, then the face. Halfway along each side, clear of the corners.
+    std::vector<std::uint32_t> expected(std::size_t(d.Bevel), light);
+    expected.push_back(face);
+    const auto run = [&](int x, int y, int dx, int dy) {
+        std::vector<std::uint32_t> seen;
+        for (int i = 0; i <= d.Bevel; ++i) {
+            const Shot shot = Capture(Window->Panel1, x + i * dx, y + i * dy, 1, 1);
+            seen.push_back(shot.Pixels.empty() ? 0xFF000000 : shot.Pixels[0]);
+        }
+        return seen;
+    };
+    ASSERT_TRUE(WaitFor([&] {
+        HandlePendingMessages();
+        return run(panel.right / 2, 0, 0, 1) == expected;
+    }, 5000)) << "top";
+    EXPECT_EQ(run(0, panel.bottom / 2, 1, 0), expected) << "left";
+    std::fill(expected.begin(), expected.end() - 1, dark);
+    EXPECT_EQ(run(panel.right / 2, panel.bottom - 1, 0, -1), expected) << "bottom";
+    EXPECT_EQ(run(panel.right - 1, panel.bottom / 2, -1, 0), expected) << "right";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, HighDpi,
+                         ::testing::Values(AtDpi{96, 1, L"MS Sans Serif"}, AtDpi{192, 2, L"Microsoft Sans Serif"}),
+                         [](const auto& d) { return "At" + std::to_string(d.param.Dpi); });
+
+// The link is the hand under the pointer; it is a tab stop after the buttons.
+TEST_F(Form, LinkIsAHandAndATabStop)
+{
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(Window->Label1, GCLP_HCURSOR)), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_TRUE(GetWindowLongW(Window->Label1, GWL_STYLE) & WS_TABSTOP);
+    ShowWindow(Window->Panel1, SW_SHOWNA);
+    EXPECT_EQ(GetNextDlgTabItem(Window->Handle, Window->Button3, FALSE), Window->Label1) << "\"-\" is disabled";
+    EXPECT_EQ(GetNextDlgTabItem(Window->Handle, Window->Label1, FALSE), Window->Button3);
 }
 
 } // namespace

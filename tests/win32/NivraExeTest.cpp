@@ -1,22 +1,130 @@
 // SPDX-License-Identifier: MIT
-// The real nivra.exe, started and driven from outside as a user would: clicks through
-// Windows' input, the picture read back from the screen, the process watched.
+// The real nivra.exe, started and driven from outside as a user would: clicks and keys
+// through Windows' input, the picture read back from the screen, the process watched,
+// what a screen reader reads asked of it, and what it asks the desktop to open read
+// from the log of a stand-in opener on the path (xdg-open, which Wine's browser calls).
+// NIVRA_EXE in the environment names another nivra.exe to drive (one taken out of the
+// download).
 #include "Resources.h"
 #include "Screen.h"
 #include "glow/flex.h"
 #include "platform/Random.h"
 
 #include <gtest/gtest.h>
+#include <commctrl.h>
+#include <oleacc.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int GlowSize = 252;
+constexpr char HomePage[] = "https://velmo.example/nivra";
+
+std::string ExePath()
+{
+    const char* other = std::getenv("NIVRA_EXE");
+    return other && *other ? other : NIVRA_EXE;
+}
+
+// What the stand-in opener was asked to open, a line for each time.
+std::vector<std::string> Opened()
+{
+    std::vector<std::string> lines;
+    const char* log = std::getenv("NIVRA_BROWSER_LOG");
+    std::ifstream in(log ? log : "");
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void ForgetOpened()
+{
+    if (const char* log = std::getenv("NIVRA_BROWSER_LOG"))
+        std::ofstream(log, std::ios::trunc).close();
+}
+
+// Waits until the opener has been asked `count` times, then a while longer for any
+// further request; says how many came.
+std::size_t OpenedAfterAWhile(std::size_t count)
+{
+    WaitFor([&] { return Opened().size() >= count; });
+    Sleep(1500);
+    return Opened().size();
+}
+
+// Keys and the mouse through the system's input.
+void Key(WORD key, bool down)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = down ? 0 : KEYEVENTF_KEYUP;
+    SendInput(1, &input, sizeof(INPUT));
+}
+
+void Type(WORD key, bool shift = false)
+{
+    if (shift)
+        Key(VK_SHIFT, true);
+    Key(key, true);
+    Key(key, false);
+    if (shift)
+        Key(VK_SHIFT, false);
+    Sleep(50);
+}
+
+// Holds `key` down for `milliseconds` as a keyboard does, its key-down repeated after
+// 250 ms and then every 33 ms; `watch` runs every few milliseconds meanwhile.
+void Hold(WORD key, int milliseconds, const std::function<void()>& watch)
+{
+    const ULONGLONG start = GetTickCount64();
+    ULONGLONG next = start;
+    for (ULONGLONG now = start; now - start < ULONGLONG(milliseconds); now = GetTickCount64()) {
+        if (now >= next) {
+            Key(key, true);
+            next = now == start ? start + 250 : now + 33;
+        }
+        watch();
+        Sleep(2);
+    }
+    Key(key, false);
+}
+
+void MoveTo(POINT at)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN)) + 1;
+    input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN)) + 1;
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(INPUT));
+    Sleep(20);
+}
+
+void Button(bool down)
+{
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &input, sizeof(INPUT));
+    Sleep(20);
+}
+
+POINT CentreOf(HWND window)
+{
+    RECT r;
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
 
 // The palette's colours as 0x00RRGGBB.
 std::unordered_set<std::uint32_t> PaletteColours()
@@ -35,16 +143,21 @@ protected:
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
-        std::string command = "\"" NIVRA_EXE "\"";
+        ForgetOpened();
+        std::string command = ExePath();
+        command.insert(command.begin(), '"');
+        command.push_back('"');
         ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                    nullptr, &startup, &Process));
         WaitForInputIdle(Process.hProcess, 20000);
         ASSERT_TRUE(WaitFor([this] { return (Window = FindForm()) != nullptr; })) << "no window";
+        SetForegroundWindow(Window); // where the keys go
         Button3 = FindWindowExW(Window, nullptr, L"BUTTON", L"+");
         Button4 = FindWindowExW(Window, nullptr, L"BUTTON", L"-");
         Button1 = FindWindowExW(Window, nullptr, L"BUTTON", L"@");
         Panel1 = FindWindowExW(Window, nullptr, L"TPanel", nullptr);
-        ASSERT_TRUE(Button3 && Button4 && Button1 && Panel1);
+        Link = FindWindowExW(Panel1, nullptr, L"TLink", nullptr);
+        ASSERT_TRUE(Button3 && Button4 && Button1 && Panel1 && Link);
     }
 
     void TearDown() override
@@ -86,17 +199,13 @@ protected:
         return search.Found;
     }
 
-    // A left click at the centre of `control`, through the system's input.
+    // A left click at the centre of `control`, through the system's input: the move
+    // goes in with the button, so that the click lands where the pointer was sent.
     static void Click(HWND control)
     {
-        RECT r;
-        GetWindowRect(control, &r);
-        SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        INPUT input[2]{};
-        input[0].type = input[1].type = INPUT_MOUSE;
-        input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, input, sizeof(INPUT));
+        MoveTo(CentreOf(control));
+        Button(true);
+        Button(false);
     }
 
     Shot GlowArea() const { return Capture(Window, 0, 0, GlowSize, GlowSize); }
@@ -121,8 +230,32 @@ protected:
         return r;
     }
 
+    // The control of the process that has the keyboard focus.
+    HWND Focus() const
+    {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        GetGUIThreadInfo(GetWindowThreadProcessId(Window, nullptr), &info);
+        return info.hwndFocus;
+    }
+
+    bool IsDefaultButton(HWND button) const
+    {
+        return (GetWindowLongW(button, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    }
+
+    // "+", then "-": the panel with the link is shown and the focus is on "+".
+    void StartAndStop()
+    {
+        Click(Button3);
+        ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
+        Click(Button4);
+        ASSERT_TRUE(WaitFor([this] { return IsWindowVisible(Panel1) && Focus() == Button3; }));
+    }
+
     PROCESS_INFORMATION Process{};
     HWND Window = nullptr, Button3 = nullptr, Button4 = nullptr, Button1 = nullptr, Panel1 = nullptr;
+    HWND Link = nullptr;
 };
 
 TEST_F(NivraExe, OpensAsDesigned)
@@ -182,7 +315,7 @@ TEST_F(NivraExe, StartStopAndStartAgain)
     const RECT panel = InClient(Panel1);
     HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
     const RECT emblem = InClient(image);
-    HMODULE exe = LoadLibraryExA(NIVRA_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     auto* picture = static_cast<HBITMAP>(
         LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_TRUE(picture);
@@ -275,13 +408,310 @@ TEST_F(NivraExe, ClosingDuringTheAnimationEndsTheProcess)
     EXPECT_EQ(code, 0u);
 }
 
+// Tab, Shift+Tab, Enter and Space as a user finds them once "-" has stopped the glow:
+// the link is the next tab stop after the buttons, framed while it has the focus, and
+// opens the page once for each key; the default button is the one with the focus.
+TEST_F(NivraExe, TabReachesTheLinkAndEnterOrSpaceOpensItOnce)
+{
+    StartAndStop();
+    EXPECT_TRUE(IsDefaultButton(Button3));
+    EXPECT_FALSE(IsDefaultButton(Button4)) << "the disabled \"-\" still the default button";
+    const RECT link = InClient(Link);
+    // The link as shown without the focus: its text on the button face, nothing else.
+    Shot unfocused;
+    ASSERT_TRUE(WaitFor([&] {
+        const Shot shot = Capture(Window, link.left, link.top, link.right - link.left, link.bottom - link.top);
+        unfocused = shot;
+        const std::uint32_t face = SystemColour(COLOR_BTNFACE), text = SystemColour(COLOR_WINDOWTEXT);
+        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [&](auto p) { return p == face || p == text; })
+               && std::count(shot.Pixels.begin(), shot.Pixels.end(), text) > 100
+               && std::count(shot.Pixels.begin(), shot.Pixels.end(), face) > int(shot.Pixels.size() / 2);
+    }));
+
+    Type(VK_TAB);
+    ASSERT_TRUE(WaitFor([this] { return Focus() == Link; })) << "Tab from the buttons did not reach the link";
+    EXPECT_TRUE(WaitFor([this] { return !IsDefaultButton(Button3); }, 3000)) << "the default button did not follow the focus";
+    // The focus rectangle: the link's edge changes, its inside does not.
+    ASSERT_TRUE(WaitFor([&] {
+        const Shot focused = Capture(Window, link.left, link.top, unfocused.Width, unfocused.Height);
+        int edge = 0, inside = 0;
+        for (int y = 0; y < focused.Height; ++y)
+            for (int x = 0; x < focused.Width; ++x) {
+                const bool onEdge = x == 0 || y == 0 || x == focused.Width - 1 || y == focused.Height - 1;
+                (onEdge ? edge : inside) += focused.At(x, y) != unfocused.At(x, y);
+            }
+        return edge > 2 * (focused.Width + focused.Height) / 3 && inside == 0;
+    })) << "no focus rectangle around the link";
+
+    for (const WORD key : {WORD{VK_RETURN}, WORD{VK_SPACE}}) {
+        ForgetOpened();
+        Type(key);
+        const std::size_t opened = OpenedAfterAWhile(1);
+        EXPECT_EQ(opened, 1u) << "key " << key;
+        if (opened) {
+            EXPECT_EQ(Opened().front(), HomePage);
+        }
+    }
+
+    Type(VK_TAB, true);
+    EXPECT_TRUE(WaitFor([this] { return Focus() == Button3; })) << "Shift+Tab did not go back to \"+\"";
+    EXPECT_TRUE(WaitFor([this] { return IsDefaultButton(Button3); }, 3000));
+    Type(VK_TAB);
+    ASSERT_TRUE(WaitFor([this] { return Focus() == Link; }));
+    Type(VK_TAB);
+    EXPECT_TRUE(WaitFor([this] { return Focus() == Button3; })) << "Tab did not go round to \"+\"";
+}
+
+// Enter or Space held down for a second on "+", then on "-": the key repeats, and each
+// time the buttons change places exactly once. On the link the same holds for opening it.
+class HeldKey : public NivraExe, public ::testing::WithParamInterface<WORD> {};
+
+TEST_P(HeldKey, IsOnePress)
+{
+    const WORD key = GetParam();
+    ASSERT_TRUE(WaitFor([this] { return Focus() == Button3; }));
+    for (const bool running : {true, false}) {
+        int changes = 0;
+        bool enabled = IsWindowEnabled(Button3) != 0;
+        Hold(key, 1000, [&] {
+            const bool now = IsWindowEnabled(Button3) != 0;
+            changes += now != enabled;
+            enabled = now;
+        });
+        Sleep(300);
+        changes += (IsWindowEnabled(Button3) != 0) != enabled;
+        EXPECT_EQ(changes, 1) << (running ? "starting" : "stopping");
+        EXPECT_EQ(IsWindowEnabled(Button3) == 0, running);
+        EXPECT_EQ(IsWindowVisible(Panel1) == 0, running);
+        EXPECT_EQ(Focus(), running ? Button4 : Button3);
+    }
+    Type(VK_TAB);
+    ASSERT_TRUE(WaitFor([this] { return Focus() == Link; }));
+    ForgetOpened();
+    Hold(key, 1000, [] {});
+    EXPECT_EQ(OpenedAfterAWhile(1), 1u) << "held on the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(EnterAndSpace, HeldKey, ::testing::Values(WORD{VK_RETURN}, WORD{VK_SPACE}),
+                         [](const auto& key) { return key.param == VK_SPACE ? "Space" : "Enter"; });
+
+// The keys "+" and "-", on the main row and on the numeric keypad, press the buttons
+// of those names.
+TEST_F(NivraExe, PlusAndMinusKeysPressTheirButtons)
+{
+    struct Keys {
+        const char* Where;
+        WORD Plus, Minus;
+        bool Shifted; // "+" is Shift and "=" on the main row here
+    };
+    for (const auto& [where, plus, minus, shifted] :
+         {Keys{"main row", VK_OEM_PLUS, VK_OEM_MINUS, true}, Keys{"keypad", VK_ADD, VK_SUBTRACT, false}}) {
+        const bool panel = IsWindowVisible(Panel1) != 0;
+        Type(minus);
+        Sleep(300);
+        EXPECT_EQ(IsWindowVisible(Panel1) != 0, panel) << where << ": \"-\" pressed while disabled";
+        EXPECT_TRUE(IsWindowEnabled(Button3)) << where;
+        Type(plus, shifted);
+        EXPECT_TRUE(WaitFor([this] { return GlowShown() && !IsWindowEnabled(Button3); })) << where << ": \"+\"";
+        Type(minus);
+        EXPECT_TRUE(WaitFor([this] { return IsWindowVisible(Panel1) && IsWindowEnabled(Button3); }))
+            << where << ": \"-\"";
+    }
+}
+
+// The link opens on a click released inside it; pressed there and released elsewhere
+// it does not.
+TEST_F(NivraExe, LinkOpensOnReleaseInsideIt)
+{
+    StartAndStop();
+    MoveTo(CentreOf(Link));
+
+    Button(true);
+    Sleep(200);
+    EXPECT_TRUE(Opened().empty()) << "opened on the press";
+    MoveTo(CentreOf(FindWindowExW(Panel1, nullptr, L"STATIC", nullptr))); // away, onto the emblem
+    Button(false);
+    Sleep(200);
+    // A click in the link now opens it: had the release away opened it too, that
+    // would have come first.
+    MoveTo(CentreOf(Link));
+    Button(true);
+    Button(false);
+    EXPECT_EQ(OpenedAfterAWhile(1), 1u);
+}
+
+// A visible tooltip of a process, and the text it shows.
+struct Tip {
+    DWORD Process;
+    std::wstring Text;
+};
+
+BOOL CALLBACK FindTip(HWND window, LPARAM param)
+{
+    auto& tip = *reinterpret_cast<Tip*>(param);
+    DWORD id = 0;
+    GetWindowThreadProcessId(window, &id);
+    wchar_t name[64], text[64];
+    // A tooltip's text is its tool's, which only the message asks of it.
+    if (id == tip.Process && IsWindowVisible(window) && GetClassNameW(window, name, 64)
+        && std::wstring(name) == TOOLTIPS_CLASSW && SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) > 0) {
+        tip.Text = text;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The pointer resting on "+" shows its tooltip, and on "-", disabled, its own.
+TEST_F(NivraExe, HoveringAButtonShowsItsTooltip)
+{
+    for (const auto& [button, text] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
+        MoveTo({0, 0}); // away, so that the last tip goes
+        const POINT centre = CentreOf(button);
+        MoveTo({centre.x - 3, centre.y});
+        MoveTo(centre);
+        Tip tip{Process.dwProcessId, {}};
+        const bool shown = WaitFor([&] {
+            tip.Text.clear();
+            EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
+            return tip.Text == text;
+        }, 5000);
+        EXPECT_TRUE(shown) << "no tooltip " << text << " but " << tip.Text;
+    }
+}
+
+// What a screen reader reads: the objects under the window's client area, walked as
+// clients walk them, each with what it says of itself.
+struct Read {
+    IAccessible* Object = nullptr; // held until the test ends
+    int Depth = 0;
+    long Role = 0;
+    std::wstring Name, Description, Value, Action, Shortcut;
+    HWND Window = nullptr;
+};
+
+std::wstring Take(BSTR text)
+{
+    std::wstring s = text ? text : L"";
+    SysFreeString(text);
+    return s;
+}
+
+void Walk(IAccessible* object, int depth, std::vector<Read>& reads)
+{
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    Read read;
+    read.Object = object;
+    object->AddRef();
+    read.Depth = depth;
+    BSTR text = nullptr;
+    object->get_accName(self, &text), read.Name = Take(std::exchange(text, nullptr));
+    object->get_accDescription(self, &text), read.Description = Take(std::exchange(text, nullptr));
+    object->get_accValue(self, &text), read.Value = Take(std::exchange(text, nullptr));
+    object->get_accDefaultAction(self, &text), read.Action = Take(std::exchange(text, nullptr));
+    object->get_accKeyboardShortcut(self, &text), read.Shortcut = Take(std::exchange(text, nullptr));
+    VARIANT role;
+    VariantInit(&role);
+    if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4)
+        read.Role = role.lVal;
+    WindowFromAccessibleObject(object, &read.Window);
+    reads.push_back(read);
+
+    long count = 0;
+    object->get_accChildCount(&count);
+    if (count <= 0)
+        return;
+    std::vector<VARIANT> children(static_cast<std::size_t>(count));
+    long got = 0;
+    if (FAILED(AccessibleChildren(object, 0, count, children.data(), &got)))
+        return;
+    for (long i = 0; i < got; ++i) {
+        VARIANT& child = children[static_cast<std::size_t>(i)];
+        IAccessible* inner = nullptr;
+        if (child.vt == VT_DISPATCH && child.pdispVal
+            && SUCCEEDED(child.pdispVal->QueryInterface(__uuidof(IAccessible), reinterpret_cast<void**>(&inner)))) {
+            Walk(inner, depth + 1, reads);
+            inner->Release();
+        } else if (child.vt == VT_I4) { // an element the object answers for itself
+            Read element;
+            element.Depth = depth + 1;
+            object->get_accName(child, &text), element.Name = Take(std::exchange(text, nullptr));
+            reads.push_back(element);
+        }
+        VariantClear(&child);
+    }
+}
+
+TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
+{
+    StartAndStop();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    IAccessible* client = nullptr;
+    ASSERT_EQ(AccessibleObjectFromWindow(Window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                         reinterpret_cast<void**>(&client)),
+              S_OK);
+    std::vector<Read> reads;
+    Walk(client, 0, reads);
+    client->Release();
+
+    const auto find = [&](const std::function<bool(const Read&)>& which) -> const Read* {
+        const auto found = std::find_if(reads.begin(), reads.end(), which);
+        return found == reads.end() ? nullptr : &*found;
+    };
+    ASSERT_FALSE(reads.empty());
+    EXPECT_EQ(reads[0].Role, ROLE_SYSTEM_CLIENT);
+    EXPECT_EQ(reads[0].Name, L"nivra");
+    struct Expected {
+        HWND Window;
+        long Role;
+        std::wstring Name, Description, Value, Action, Shortcut;
+    };
+    for (const Expected& e : {
+             Expected{Button3, ROLE_SYSTEM_PUSHBUTTON, L"Start the glow", L"", L"", L"Press", L"+"},
+             Expected{Button4, ROLE_SYSTEM_PUSHBUTTON, L"Stop the glow", L"", L"", L"Press", L"-"},
+             Expected{FindWindowExW(Panel1, nullptr, L"STATIC", nullptr), ROLE_SYSTEM_GRAPHIC, L"Velmo",
+                      L"The maker's emblem: a burst of light beside the name Velmo", L"", L"", L""},
+             Expected{Link, ROLE_SYSTEM_LINK, L"https://velmo.example/nivra", L"Opens the maker's web page",
+                      L"https://velmo.example/nivra", L"Jump", L""},
+         }) {
+        const Read* r = find([&](const Read& read) { return read.Window == e.Window; });
+        ASSERT_TRUE(r) << "not in the tree: " << e.Name;
+        EXPECT_EQ(r->Role, e.Role);
+        EXPECT_TRUE(r->Name == e.Name && r->Description == e.Description && r->Value == e.Value
+                    && r->Action == e.Action && r->Shortcut == e.Shortcut)
+            << r->Name;
+    }
+    wchar_t caption[8];
+    GetWindowTextW(Button3, caption, 8);
+    EXPECT_EQ(std::wstring(caption), L"+") << "the caption is still the sign";
+    EXPECT_FALSE(find([&](const Read& r) { return r.Window == Button1 || r.Name == L"@"; }))
+        << "the hidden trace button is offered";
+
+    // The link's default action opens it.
+    const Read* link = find([&](const Read& r) { return r.Window == Link; });
+    ASSERT_TRUE(link && link->Object);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_EQ(link->Object->accDoDefaultAction(self), S_OK);
+    EXPECT_EQ(OpenedAfterAWhile(1), 1u);
+
+    for (const Read& r : reads)
+        if (r.Object)
+            r.Object->Release();
+    CoUninitialize();
+}
+
 TEST(NivraExeFile, VersionRecord)
 {
     DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(NIVRA_EXE, &handle);
+    const DWORD size = GetFileVersionInfoSizeA(ExePath().c_str(), &handle);
     ASSERT_GT(size, 0u);
     std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoA(NIVRA_EXE, 0, size, data.data()));
+    ASSERT_TRUE(GetFileVersionInfoA(ExePath().c_str(), 0, size, data.data()));
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT length = 0;
     ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
@@ -317,7 +747,7 @@ TEST(NivraExeFile, VersionRecord)
 
 TEST(NivraExeFile, OneIconOf32By32In16Colours)
 {
-    HMODULE exe = LoadLibraryExA(NIVRA_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_TRUE(exe);
     // The icon group's directory: a 6-byte header, then 14 bytes an image.
     HRSRC group = FindResourceW(exe, L"IDI_ICON1", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON

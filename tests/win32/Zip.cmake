@@ -1,0 +1,92 @@
+# SPDX-License-Identifier: MIT
+# The Windows download as a user gets it, checked with unzip, the tool that opens it:
+#   cmake -DZIP=<the zip> -DUNZIP=<unzip> -DFILES=<a|b|...> -DOUT=<folder>
+#         -DMAKE_ZIP=<cmake/MakeZip.cmake> -DZIP_TOOL=<zip> -DEPOCH=<seconds> -P Zip.cmake
+# FILES are what went in, in order. The zip holds exactly those, by name, sound and
+# unchanged; the read-me and the licence have Windows' line ends; the read-me says how
+# to run the program and install the screen saver; the files packed again, from
+# another folder with other times and modes, give the same zip byte for byte. They
+# are left unpacked in OUT, for the program's own test.
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "|" ";" files "${FILES}")
+set(names)
+foreach(path IN LISTS files)
+    get_filename_component(name "${path}" NAME)
+    list(APPEND names "${name}")
+endforeach()
+foreach(needed nivra.exe LICENSE.txt README.txt)
+    if(NOT needed IN_LIST names)
+        message(FATAL_ERROR "${needed} is not among the files packed: ${names}")
+    endif()
+endforeach()
+
+execute_process(COMMAND "${UNZIP}" -Z1 "${ZIP}" OUTPUT_VARIABLE listed RESULT_VARIABLE failed)
+string(REGEX REPLACE "\n$" "" listed "${listed}")
+string(REPLACE "\n" ";" listed "${listed}")
+if(failed OR NOT listed STREQUAL names)
+    message(FATAL_ERROR "the zip holds [${listed}], not [${names}]")
+endif()
+execute_process(COMMAND "${UNZIP}" -tq "${ZIP}" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "unzip -t finds the zip broken")
+endif()
+
+file(REMOVE_RECURSE "${OUT}")
+execute_process(COMMAND "${UNZIP}" -q "${ZIP}" -d "${OUT}" RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "unzip could not unpack the zip")
+endif()
+foreach(path IN LISTS files)
+    get_filename_component(name "${path}" NAME)
+    file(SHA256 "${path}" packed)
+    file(SHA256 "${OUT}/${name}" unpacked)
+    if(NOT packed STREQUAL unpacked)
+        message(FATAL_ERROR "${name} comes out of the zip changed")
+    endif()
+endforeach()
+
+foreach(name LICENSE.txt README.txt)
+    file(READ "${OUT}/${name}" text HEX)
+    # Every line feed follows a carriage return, and every carriage return comes before one.
+    string(REGEX MATCHALL ".." bytes "${text}")
+    set(previous "")
+    foreach(byte IN LISTS bytes)
+        if(byte STREQUAL "0a" AND NOT previous STREQUAL "0d")
+            message(FATAL_ERROR "${name} has a line end without a carriage return")
+        endif()
+        if(previous STREQUAL "0d" AND NOT byte STREQUAL "0a")
+            message(FATAL_ERROR "${name} has a carriage return without a line feed")
+        endif()
+        set(previous "${byte}")
+    endforeach()
+    if(NOT text MATCHES "0d0a$")
+        message(FATAL_ERROR "${name} does not end with a line end")
+    endif()
+endforeach()
+file(READ "${OUT}/README.txt" readme)
+foreach(phrase "double-click nivra.exe" "right-click" "choose Install" "nivra.scr" "LICENSE.txt" "Velmo nivra 1.")
+    string(FIND "${readme}" "${phrase}" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "README.txt does not say \"${phrase}\"")
+    endif()
+endforeach()
+
+# The same files again, from another folder, with other times and modes.
+set(again "${OUT}-again")
+file(REMOVE_RECURSE "${again}")
+file(MAKE_DIRECTORY "${again}/in")
+set(copies)
+foreach(name IN LISTS names)
+    file(COPY "${OUT}/${name}" DESTINATION "${again}/in" FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+    file(TOUCH "${again}/in/${name}") # now, not the time the zip gave it
+    list(APPEND copies "${again}/in/${name}")
+endforeach()
+list(JOIN copies "|" copies)
+execute_process(COMMAND "${CMAKE_COMMAND}" -DZIP=${ZIP_TOOL} -DOUT=${again}/again.zip -DSTAGE=${again}/stage
+    -DFILES=${copies} -DEPOCH=${EPOCH} -P "${MAKE_ZIP}" RESULT_VARIABLE failed)
+file(SHA256 "${ZIP}" first)
+file(SHA256 "${again}/again.zip" second)
+if(failed OR NOT first STREQUAL second)
+    message(FATAL_ERROR "the same files packed again give another zip")
+endif()
+file(REMOVE_RECURSE "${again}")
