@@ -53,7 +53,8 @@ struct SaverLayout {
 
     // `scale` 0 takes FitScale; the width is rounded up to the glow's multiple of 4.
     static SaverLayout For(std::int32_t width, std::int32_t height, std::int32_t scale);
-    // The screen pixels that a block of glow pixels covers, clipped to the screen.
+    // The screen pixels that a block of glow pixels covers, clipped to the screen
+    // (Box{} when none).
     Box OnScreen(const Box& glow, std::int32_t width, std::int32_t height) const;
 };
 
@@ -89,9 +90,9 @@ public:
     // How many glows have been started, the first one included.
     int Glows() const { return Started; }
 
-    // Writes the screen's pixels of `rect` (clipped to the screen), each glow pixel
+    // Writes the screen's pixels of `rect` clipped to the screen, each glow pixel
     // repeated Scale × Scale times, as 4-byte pixels (blue, green, red, 255) into a
-    // top-down picture whose pixel (rect.Left, rect.Top) is at `to`.
+    // top-down picture: the clipped block's top-left pixel at `to`, rows `pitch` apart.
     void Paint(const Box& rect, std::uint8_t* to, std::ptrdiff_t pitch) const;
 
 private:
