@@ -9,9 +9,9 @@
 
 // The options as --help shows them.
 inline constexpr std::string_view SaverUsage = R"(
-As a screen saver (an xscreensaver hack):
-  --root                 draw on the root window, or on the window xscreensaver
-                         names in XSCREENSAVER_WINDOW, which wins over --root
+As a screen saver, an xscreensaver hack:
+  --root                 draw on the root window; XSCREENSAVER_WINDOW, the window
+                         xscreensaver gives its hack, wins over it
   --window-id ID         draw into the window ID (decimal or 0x hex)
   --delay MICROSECONDS   between frames (16667, about 60 a second; 0: as fast
                          as it can)
@@ -22,10 +22,11 @@ As a screen saver (an xscreensaver hack):
   --scale N              each glow pixel as N x N screen pixels (0, the default:
                          the smallest N for which the light fills the window's
                          shorter side)
-  Each takes one dash or two. With none of --root, --window-id and
-  XSCREENSAVER_WINDOW, the glow opens a window of its own. The saver ends with
-  status 0 when its window or the X server goes away, and by the signal on
-  SIGTERM, SIGINT or SIGHUP; 1 when it cannot draw, 2 for bad arguments.
+
+The saver's options take one dash or two. With neither --root nor --window-id
+nor XSCREENSAVER_WINDOW, the saver opens a window of its own. It ends with
+status 0 when its window or the X server goes away, by the signal on SIGTERM,
+SIGINT or SIGHUP, with 1 when it cannot draw and 2 for bad arguments.
 )";
 
 // True when an argument is one of the saver's (with one dash or two) or the
