@@ -174,15 +174,19 @@ void SaverWindow::Frame()
     const std::ptrdiff_t pitch = std::ptrdiff_t{Glows.Width()} * 4;
     Glows.Paint(changed, Bits + changed.Top * pitch + std::ptrdiff_t{changed.Left} * 4, pitch);
     GdiFlush();
-    HDC dc = GetDC(Handle);
-    Copy(dc, RECT{changed.Left, changed.Top, changed.Right, changed.Bottom});
-    ReleaseDC(Handle, dc);
+    // Shown by the window's own paint, as a child in another process's window needs.
+    const RECT rect{changed.Left, changed.Top, changed.Right, changed.Bottom};
+    InvalidateRect(Handle, &rect, FALSE);
+    UpdateWindow(Handle);
 }
 
 void SaverWindow::Close()
 {
-    if (Handle)
+    // Once: going away deactivates the window, which would close it again.
+    if (Handle && !Closing) {
+        Closing = true;
         DestroyWindow(Handle);
+    }
 }
 
 LRESULT CALLBACK SaverWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -254,11 +258,11 @@ LRESULT SaverWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATEAPP:
         if (Full && !wParam)
             Close();
-        return 0;
+        break;
     case WM_ACTIVATE:
         if (Full && LOWORD(wParam) == WA_INACTIVE)
             Close();
-        return 0;
+        break;
     case WM_SYSCOMMAND:
         // Not started again over itself, and not moved or closed from a menu.
         if (Full && ((wParam & 0xfff0) == SC_SCREENSAVE || (wParam & 0xfff0) == SC_MONITORPOWER))

@@ -51,6 +51,7 @@ private:
     Saver Glows;
     std::int64_t Delay; // microseconds between frames
     bool Full = false;
+    bool Closing = false;
     HWND Parent = nullptr;
     HDC Memory = nullptr;
     HBITMAP Picture = nullptr, Before = nullptr;
