@@ -129,27 +129,28 @@ protected:
         return code;
     }
     // A top-level window of the process whose class is `name`.
+    struct Search {
+        DWORD Process;
+        const wchar_t* Class;
+        HWND Found = nullptr;
+    };
+    static BOOL CALLBACK Visit(HWND w, LPARAM p)
+    {
+        auto* s = reinterpret_cast<Search*>(p);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (pid == s->Process && std::wcscmp(cls, s->Class) == 0 && IsWindowVisible(w)) {
+            s->Found = w;
+            return FALSE;
+        }
+        return TRUE;
+    }
     HWND WindowOfTheProcess(const wchar_t* name) const
     {
-        struct Search {
-            DWORD Process;
-            const wchar_t* Class;
-            HWND Found = nullptr;
-        } search{Process.dwProcessId, name};
-        EnumWindows(
-            [](HWND w, LPARAM p) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(p);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                wchar_t cls[64] = {};
-                GetClassNameW(w, cls, 64);
-                if (pid == s->Process && std::wcscmp(cls, s->Class) == 0 && IsWindowVisible(w)) {
-                    s->Found = w;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        Search search{Process.dwProcessId, name};
+        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
         return search.Found;
     }
     // Starts it full screen and waits for the glow over the whole screen.
@@ -224,6 +225,15 @@ TEST_F(NivraScr, AClickEndsIt)
     click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, click, sizeof(INPUT));
     EXPECT_EQ(EndedWithin(1000), 0u) << "still running a second after a click";
+}
+
+TEST_F(NivraScr, LosingTheActivationEndsIt)
+{
+    StartFullScreen("/s");
+    const HWND other = MakeWindow();
+    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(other);
+    EXPECT_EQ(EndedWithin(1000), 0u) << "still running a second after another window was activated";
 }
 
 TEST_F(NivraScr, PreviewDrawsInTheClientAreaOnlyAndEndsWithIt)
