@@ -321,6 +321,36 @@ TEST_F(Hack, AResizedWindowGetsANewGlowAtItsSize)
     xcb_destroy_window(X, window);
 }
 
+TEST_F(Hack, WhatAnotherWindowUncoversIsDrawnAgain)
+{
+    const xcb_window_t window = MakeWindow(400, 300);
+    Nivra nivra({"--window-id", Hex(window), "--seed", "9", "--delay", "10000000"}); // one frame, then none for 10 s
+    const Shot first = FirstFrame(window, 400, 300);
+    ASSERT_TRUE(ShowsAGlow(first));
+    // A window over the middle, mapped and taken away again: the server clears what it
+    // uncovers to the background, and the saver draws the frame there again.
+    const xcb_window_t cover = xcb_generate_id(X);
+    const std::uint32_t values[] = {Background, 1}; // override-redirect: no one moves it
+    xcb_create_window(X, XCB_COPY_FROM_PARENT, cover, Screen->root, 100, 80, 200, 140, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(X, cover);
+    Sync();
+    std::this_thread::sleep_for(100ms);
+    xcb_destroy_window(X, cover);
+    Sync();
+    bool again = false;
+    for (const auto end = Clock::now() + 2s; !again && Clock::now() < end;) {
+        std::this_thread::sleep_for(10ms);
+        again = Capture(window, 400, 300) == first;
+    }
+    EXPECT_TRUE(again) << "the uncovered part does not show the frame again";
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
 TEST_F(Hack, EndsWithStatusZeroWhenTheWindowGoes)
 {
     const xcb_window_t window = MakeWindow(300, 200);
