@@ -432,6 +432,55 @@ TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
     xcb_destroy_window(X, window);
 }
 
+TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
+{
+    Nivra nivra({"--seed", "11"});
+    const auto atom = [this](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(X, xcb_intern_atom(X, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    };
+    // A top-level window named "nivra".
+    xcb_window_t own = 0;
+    for (const auto end = Clock::now() + 5s; !own && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(X, xcb_query_tree(X, Screen->root), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                X, xcb_get_property(X, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 16), nullptr);
+            if (name && std::string_view(static_cast<const char*>(xcb_get_property_value(name)),
+                                         xcb_get_property_value_length(name)) == "nivra")
+                own = children[i];
+            std::free(name);
+        }
+        std::free(tree);
+    }
+    ASSERT_NE(own, 0u) << "no window named nivra";
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(X, xcb_get_geometry(X, own), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    const int width = geometry->width, height = geometry->height;
+    std::free(geometry);
+    Shot shot;
+    for (const auto end = Clock::now() + 5s; !ShowsAGlow(shot) && Clock::now() < end;)
+        shot = Capture(own, width, height);
+    EXPECT_TRUE(ShowsAGlow(shot));
+    // Closed as a window manager closes it.
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = own;
+    close.type = atom("WM_PROTOCOLS");
+    close.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(X, 0, own, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    xcb_flush(X);
+    const std::optional<int> status = nivra.Wait(3s);
+    ASSERT_TRUE(status) << "still running after its window was closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(nivra.Errors(), "");
+}
+
 TEST_F(Hack, RefusesBadArgumentsWithStatusTwo)
 {
     const char* cases[][2] = {
