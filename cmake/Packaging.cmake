@@ -45,6 +45,13 @@ else()
     message(WARNING "help2man or gzip not found: no man pages")
 endif()
 
+# nivra as an xscreensaver hack: where xscreensaver looks for its hacks, a link to the
+# program, and the settings it shows for it.
+file(RELATIVE_PATH hack_target ${CMAKE_INSTALL_FULL_LIBEXECDIR}/xscreensaver ${CMAKE_INSTALL_FULL_BINDIR}/nivra)
+file(CREATE_LINK ${hack_target} ${dist_out}/nivra-hack SYMBOLIC)
+install(FILES ${dist_out}/nivra-hack DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver RENAME nivra)
+install(FILES ${dist}/nivra.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+
 install(FILES ${dist}/nivra-render.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME nivra-render)
@@ -82,6 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the window cannot open: the X11 one is in qt6-qpa-plugins, the Wayland one in
 # qt6-wayland, without which a Wayland session with no XWayland has nothing to open on.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+# It is a screen saver as well, for xscreensaver.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")
 set(CPACK_PACKAGE_DESCRIPTION [=[nivra opens a small window in which, frame after frame, a field of light
 grows outward from a bright disc in flickering, flame-like rays, through
@@ -91,5 +100,8 @@ stops it.
 The glow is fully deterministic: the same start gives the same frames, bit
 for bit. The package also contains nivra-render, which computes the same
 frames without a window and writes them as PNG pictures or as a raw or PAM
-stream, for a still, a wallpaper or a video made with ffmpeg.]=])
+stream, for a still, a wallpaper or a video made with ffmpeg.
+
+nivra is also a screen saver: xscreensaver runs it as a hack, full screen,
+paced, with a new glow every so often.]=])
 include(CPack)

@@ -5,7 +5,7 @@
 # same zip byte for byte (cmake/MakeZip.cmake).
 
 # The programs in the download, by target, each under its own file name.
-set(NIVRA_ZIP_PROGRAMS nivra)
+set(NIVRA_ZIP_PROGRAMS nivra nivra-scr)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(NIVRA_ZIP ${PROJECT_BINARY_DIR}/nivra-${PROJECT_VERSION}-win64.zip)

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "Form.h"
 #include "StartUp.h"
+#include "SaverHack.h"
 
 #include <QApplication>
 
@@ -91,6 +92,10 @@ Request ReadArguments(int argc, char* argv[])
             qt.remove_prefix(1);
         if (Contains(QtFlags, qt))
             continue;
+        if (const int arity = SaverOptionArity(arg)) { // the saver checks them itself
+            i += arity - 1;
+            continue;
+        }
         if (std::any_of(std::begin(QtOptionsJoined), std::end(QtOptionsJoined),
                         [qt](std::string_view prefix) { return qt.starts_with(prefix); }))
             continue;
@@ -126,7 +131,7 @@ int main(int argc, char* argv[])
     const Request request = ReadArguments(argc, argv);
     switch (request.What) {
     case Request::Help:
-        return Print(Usage);
+        return Print(std::string(Usage).append(SaverUsage));
     case Request::Version:
         return Print(Version);
     case Request::Refused:
@@ -135,6 +140,8 @@ int main(int argc, char* argv[])
     case Request::Run:
         break;
     }
+    if (WantsSaver(argc, argv))
+        return RunSaver(argc, argv);
     if (!HaveDisplay(argc, argv)) {
         std::fputs("nivra: no display found; run it in a desktop session or under xvfb-run\n", stderr);
         return 1;

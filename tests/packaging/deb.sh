@@ -23,6 +23,7 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-pl
   [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] || fail "Depends lacks $library: $depends"
 done
 [ "$(field Description | wc -l)" -ge 4 ] || fail "the description has no real long part"
+[[ ", $(field Suggests)," == *", xscreensaver,"* ]] || fail "Suggests lacks xscreensaver: $(field Suggests)"
 
 # Everything belongs to root and is readable by all, as dpkg will install it.
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print "FAIL: not root/root: " $0 } END { exit bad }' ||

@@ -68,6 +68,8 @@ else
   fail "no bash completion $completion"
 fi
 
+bash "$(dirname "$0")/../saver/installed.sh" "$root" || fail "the screen saver is not installed for xscreensaver"
+
 [ -s "$share/doc/nivra/copyright" ] || fail "no copyright file"
 if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then
   # One release everywhere: the programs, the metainfo and the changelog agree.

@@ -1,0 +1,618 @@
+// SPDX-License-Identifier: MIT
+// The real nivra as an xscreensaver hack, on the X server the test runs on (xvfb-run):
+// started into windows the test makes, on the root window, and by the real
+// xscreensaver daemon. What it shows is read back from the X server and held to the
+// core's frames; how it ends is read from its exit status.
+#include "Saver.h"
+#include "glow/flex.h"
+#include "platform/Random.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Pixels of a window as the X server holds them, top-down, each 0x00RRGGBB.
+struct Shot {
+    int Width = 0, Height = 0;
+    std::vector<std::uint32_t> Pixels;
+    std::uint32_t At(int x, int y) const { return Pixels[std::size_t(y) * Width + x]; }
+    bool operator==(const Shot&) const = default;
+};
+
+// The core's picture of `glow` laid over a width × height screen as the saver promises.
+Shot Scaled(const FLClass& glow, const SaverLayout& l, int width, int height)
+{
+    Shot shot{width, height, std::vector<std::uint32_t>(std::size_t(width) * height)};
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = glow.ColorBuf.Row((y - l.OffsetY) / l.Scale);
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = row + (x - l.OffsetX) / l.Scale * 4;
+            shot.Pixels[std::size_t(y) * width + x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+        }
+    }
+    return shot;
+}
+
+// A running nivra, its standard error kept in a file; ended and reaped at the end.
+class Nivra {
+public:
+    Nivra(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (!std::string_view(*e).starts_with("XSCREENSAVER_WINDOW="))
+                env.emplace_back(*e);
+        env.insert(env.end(), environment.begin(), environment.end());
+        std::vector<char*> argv{const_cast<char*>(NIVRA_BINARY)}, envp;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        for (const std::string& e : env)
+            envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        char name[] = "/tmp/nivra-hack-stderr-XXXXXX";
+        const int fd = mkstemp(name);
+        ErrorFile = name;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fd, 2);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&Pid, NIVRA_BINARY, &actions, nullptr, argv.data(), envp.data()) != 0)
+            Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fd);
+    }
+    ~Nivra()
+    {
+        if (Pid > 0 && !Status) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        std::remove(ErrorFile.c_str());
+    }
+    // Its wait status once it has ended, waiting at most `bound`.
+    std::optional<int> Wait(Clock::duration bound)
+    {
+        const auto end = Clock::now() + bound;
+        while (!Status) {
+            int status = 0;
+            if (waitpid(Pid, &status, WNOHANG) == Pid)
+                Status = status;
+            else if (Clock::now() >= end)
+                break;
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+        return Status;
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(ErrorFile);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    pid_t Pid = -1;
+
+private:
+    std::optional<int> Status;
+    std::string ErrorFile;
+};
+
+class Hack : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t Background = 0x203040;
+
+    void SetUp() override
+    {
+        // One connection for the whole run: an X server may reset once its last client
+        // leaves, and refuse the next one meanwhile.
+        static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+        X = connection;
+        ASSERT_FALSE(xcb_connection_has_error(X)) << "no X server (run under xvfb-run)";
+        Screen = xcb_setup_roots_iterator(xcb_get_setup(X)).data;
+        ASSERT_EQ(Screen->root_depth, 24);
+        FLClass palette;
+        palette.BuildPalette();
+        for (const PaletteEntry& e : palette.Palette)
+            Palette.insert(std::uint32_t(e.Red) << 16 | std::uint32_t(e.Green) << 8 | e.Blue);
+        platform::RandSeed = 0;
+        Stopped = false;
+    }
+    void TearDown() override
+    {
+        Sync();
+    }
+
+    // A mapped window of its own at (0, 0), filled with Background.
+    xcb_window_t MakeWindow(int width, int height)
+    {
+        const xcb_window_t w = xcb_generate_id(X);
+        const std::uint32_t values[] = {Background};
+        xcb_create_window(X, XCB_COPY_FROM_PARENT, w, Screen->root, 0, 0, std::uint16_t(width),
+                          std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
+                          XCB_CW_BACK_PIXEL, values);
+        xcb_map_window(X, w);
+        Sync();
+        return w;
+    }
+    void Sync() { std::free(xcb_get_input_focus_reply(X, xcb_get_input_focus(X), nullptr)); }
+
+    Shot Capture(xcb_window_t window, int width, int height)
+    {
+        Shot shot{width, height, {}};
+        const auto cookie = xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width),
+                                          std::uint16_t(height), ~0u);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(X, cookie, nullptr);
+        if (!reply)
+            return {};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+        shot.Pixels.assign(data, data + std::size_t(width) * height);
+        for (std::uint32_t& p : shot.Pixels)
+            p &= 0xffffff;
+        std::free(reply);
+        return shot;
+    }
+    static bool Untouched(const Shot& shot)
+    {
+        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [](std::uint32_t p) { return p == Background; });
+    }
+
+    // What must hold of any glow on a width × height screen: only palette colours,
+    // the seed disc's white at the glow's centre, and every glow pixel a block of
+    // Scale × Scale screen pixels of one colour.
+    ::testing::AssertionResult ShowsAGlow(const Shot& shot, int scale = 0) const
+    {
+        const SaverLayout l = SaverLayout::For(shot.Width, shot.Height, scale);
+        if (shot.Width <= 0 || shot.Pixels.size() != std::size_t(shot.Width) * shot.Height)
+            return ::testing::AssertionFailure() << "no picture";
+        for (const std::uint32_t p : shot.Pixels)
+            if (!Palette.count(p))
+                return ::testing::AssertionFailure() << "colour " << std::hex << p << " is none of the glow's";
+        // The middle of the glow pixel at the glow's centre.
+        const int cx = l.OffsetX + l.GlowWidth / 2 * l.Scale + l.Scale / 2;
+        const int cy = l.OffsetY + int(std::nearbyint(l.GlowHeight * 0.5)) * l.Scale + l.Scale / 2;
+        if (shot.At(cx, cy) != 0xffffff)
+            return ::testing::AssertionFailure() << "the centre " << cx << ", " << cy << " is not white";
+        for (int y = 0; y < shot.Height; ++y)
+            for (int x = 0; x < shot.Width; ++x) {
+                const int x0 = std::max(0, x - (x - l.OffsetX) % l.Scale), y0 = std::max(0, y - (y - l.OffsetY) % l.Scale);
+                if (shot.At(x, y) != shot.At(x0, y0))
+                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is not of its "
+                                                         << l.Scale << " x " << l.Scale << " block";
+            }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits at most `bound` for `window` to show a frame that is not its background.
+    Shot FirstFrame(xcb_window_t window, int width, int height, Clock::duration bound = 5s)
+    {
+        const auto end = Clock::now() + bound;
+        Shot shot;
+        do {
+            shot = Capture(window, width, height);
+            if (!shot.Pixels.empty() && !Untouched(shot))
+                return shot;
+            std::this_thread::sleep_for(10ms);
+        } while (Clock::now() < end);
+        return shot;
+    }
+
+    xcb_connection_t* X = nullptr;
+    xcb_screen_t* Screen = nullptr;
+    std::set<std::uint32_t> Palette;
+};
+
+std::string Hex(std::uint32_t id)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", id);
+    return text;
+}
+
+// Holds each picture read back to the core's frames from the seed: every one is a
+// frame, later ones later frames; gives how many different frames were seen.
+TEST_F(Hack, WindowIdShowsTheCoresFramesScaledAsPromised)
+{
+    struct Case {
+        int Width, Height, Scale; // 0: the option left out
+        bool Hexadecimal;
+    } cases[] = {{256, 200, 0, true}, {400, 300, 3, false}, {700, 500, 0, false}, {330, 250, 5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " scale " << c.Scale);
+        const xcb_window_t window = MakeWindow(c.Width, c.Height);
+        std::vector<std::string> args{"--window-id", c.Hexadecimal ? Hex(window) : std::to_string(window),
+                                      "--seed", "4242", "--delay", "60000", "--cycle", "0"};
+        if (c.Scale) {
+            args.push_back("--scale");
+            args.push_back(std::to_string(c.Scale));
+        }
+        Nivra nivra(args);
+        const SaverLayout l = SaverLayout::For(c.Width, c.Height, c.Scale);
+        if (!c.Scale) {
+            EXPECT_EQ(l.Scale, FitScale(c.Width, c.Height));
+        }
+        platform::RandSeed = 4242;
+        FLClass core;
+        core.Init(l.GlowWidth, l.GlowHeight);
+        core.Grow();
+        int frame = 1, seen = 0;
+        Shot expected = Scaled(core, l, c.Width, c.Height), last;
+        Shot shot = FirstFrame(window, c.Width, c.Height);
+        for (const auto end = Clock::now() + 1500ms; Clock::now() < end;) {
+            if (!(shot == last)) {
+                while (!(shot == expected) && frame < 200) {
+                    core.Grow();
+                    ++frame;
+                    expected = Scaled(core, l, c.Width, c.Height);
+                }
+                ASSERT_LT(frame, 200) << "a picture that is none of the core's frames after the last one seen";
+                ++seen;
+                last = shot;
+            }
+            std::this_thread::sleep_for(20ms);
+            shot = Capture(window, c.Width, c.Height);
+        }
+        EXPECT_GE(seen, 5) << "frames seen";
+        EXPECT_TRUE(ShowsAGlow(shot, c.Scale));
+        core.Done();
+        kill(nivra.Pid, SIGTERM);
+        EXPECT_TRUE(nivra.Wait(5s));
+        EXPECT_EQ(nivra.Errors(), "");
+        xcb_destroy_window(X, window);
+        Sync();
+    }
+}
+
+TEST_F(Hack, AResizedWindowGetsANewGlowAtItsSize)
+{
+    const xcb_window_t window = MakeWindow(400, 300);
+    Nivra nivra({"--window-id", Hex(window), "--seed", "5", "--delay", "10000"});
+    ASSERT_TRUE(ShowsAGlow(FirstFrame(window, 400, 300)));
+    std::this_thread::sleep_for(500ms); // grown well beyond what a new glow shows
+
+    const std::uint32_t size[] = {1000, 700}; // scale 3 now
+    xcb_configure_window(X, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    Sync();
+    // A dark glow again, grown from the new centre, in blocks of the new scale.
+    const auto end = Clock::now() + 3s;
+    bool regrown = false;
+    while (!regrown && Clock::now() < end) {
+        const Shot shot = Capture(window, 1000, 700);
+        regrown = ShowsAGlow(shot) && shot.At(10, 350) == 0 && shot.At(990, 350) == 0 && shot.At(500, 10) == 0;
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_TRUE(regrown);
+    EXPECT_TRUE(ShowsAGlow(Capture(window, 1000, 700)));
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
+TEST_F(Hack, WhatAnotherWindowUncoversIsDrawnAgain)
+{
+    const xcb_window_t window = MakeWindow(400, 300);
+    Nivra nivra({"--window-id", Hex(window), "--seed", "9", "--delay", "10000000"}); // one frame, then none for 10 s
+    const Shot first = FirstFrame(window, 400, 300);
+    ASSERT_TRUE(ShowsAGlow(first));
+    // A window over the middle, mapped and taken away again: the server clears what it
+    // uncovers to the background, and the saver draws the frame there again.
+    const xcb_window_t cover = xcb_generate_id(X);
+    const std::uint32_t values[] = {Background, 1}; // override-redirect: no one moves it
+    xcb_create_window(X, XCB_COPY_FROM_PARENT, cover, Screen->root, 100, 80, 200, 140, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
+                      values);
+    xcb_map_window(X, cover);
+    Sync();
+    std::this_thread::sleep_for(100ms);
+    xcb_destroy_window(X, cover);
+    Sync();
+    bool again = false;
+    for (const auto end = Clock::now() + 2s; !again && Clock::now() < end;) {
+        std::this_thread::sleep_for(10ms);
+        again = Capture(window, 400, 300) == first;
+    }
+    EXPECT_TRUE(again) << "the uncovered part does not show the frame again";
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
+TEST_F(Hack, EndsWithStatusZeroWhenTheWindowGoes)
+{
+    const xcb_window_t window = MakeWindow(300, 200);
+    Nivra nivra({"--window-id", Hex(window)});
+    ASSERT_TRUE(ShowsAGlow(FirstFrame(window, 300, 200)));
+    xcb_destroy_window(X, window);
+    xcb_flush(X);
+    const std::optional<int> status = nivra.Wait(3s);
+    ASSERT_TRUE(status) << "still running after its window went";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(nivra.Errors(), "");
+}
+
+TEST_F(Hack, EndsWithinATenthOfASecondOnASignal)
+{
+    struct Case {
+        int Signal;
+        const char* Delay;
+        int Width, Height;
+    } cases[] = {{SIGTERM, "16667", 400, 300}, {SIGINT, "16667", 400, 300}, {SIGHUP, "16667", 400, 300},
+                 {SIGTERM, "1000000", 400, 300}, // waiting a second for the next frame
+                 {SIGTERM, "0", 1000, 700}};     // busy growing one frame after the other
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "signal " << c.Signal << ", delay " << c.Delay);
+        const xcb_window_t window = MakeWindow(c.Width, c.Height);
+        Nivra nivra({"--window-id", Hex(window), "--scale", "1", "--delay", c.Delay});
+        ASSERT_TRUE(ShowsAGlow(FirstFrame(window, c.Width, c.Height), 1));
+        std::this_thread::sleep_for(300ms);
+        const auto sent = Clock::now();
+        kill(nivra.Pid, c.Signal);
+        const std::optional<int> status = nivra.Wait(100ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
+        ASSERT_TRUE(status) << "still running " << took.count() << " ms after the signal";
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.Signal) << "wait status " << *status;
+        EXPECT_FALSE(WCOREDUMP(*status));
+        EXPECT_EQ(nivra.Errors(), "");
+        xcb_destroy_window(X, window);
+        Sync();
+    }
+}
+
+TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
+{
+    const int width = Screen->width_in_pixels, height = Screen->height_in_pixels;
+    {
+        Nivra nivra({"--root", "--seed", "77", "--delay", "1000000"}); // a frame a second
+        Shot shot;
+        for (const auto end = Clock::now() + 5s; !ShowsAGlow(shot) && Clock::now() < end;)
+            shot = Capture(Screen->root, width, height); // the root's own pattern until then
+        const SaverLayout l = SaverLayout::For(width, height, 0);
+        platform::RandSeed = 77;
+        FLClass core;
+        core.Init(l.GlowWidth, l.GlowHeight);
+        core.Grow();
+        EXPECT_TRUE(shot == Scaled(core, l, width, height)) << "the root shows no first frame of the core's: " << ShowsAGlow(shot).message();
+
+        core.Done();
+        kill(nivra.Pid, SIGTERM);
+        nivra.Wait(5s);
+        EXPECT_EQ(nivra.Errors(), "");
+    }
+    // Cleared again, then XSCREENSAVER_WINDOW wins over --root.
+    xcb_clear_area(X, 0, Screen->root, 0, 0, 0, 0);
+    Sync();
+    const Shot root = Capture(Screen->root, width, height);
+    const xcb_window_t window = MakeWindow(320, 240);
+    Nivra nivra({"--root", "--scale", "2"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
+    EXPECT_TRUE(ShowsAGlow(FirstFrame(window, 320, 240), 2));
+    std::this_thread::sleep_for(200ms);
+    const Shot after = Capture(Screen->root, width, height);
+    for (int y = 0; y < height; y += 7)
+        for (int x = 0; x < width; x += 7)
+            if (x >= 320 || y >= 240) {
+                ASSERT_EQ(after.At(x, y), root.At(x, y)) << "the root was drawn on at " << x << ", " << y;
+            }
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
+TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
+{
+    Nivra nivra({"--seed", "11"});
+    const auto atom = [this](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(X, xcb_intern_atom(X, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : 0;
+        std::free(reply);
+        return a;
+    };
+    // A top-level window named "nivra".
+    xcb_window_t own = 0;
+    for (const auto end = Clock::now() + 5s; !own && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(X, xcb_query_tree(X, Screen->root), nullptr);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_property_reply_t* name = xcb_get_property_reply(
+                X, xcb_get_property(X, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 16), nullptr);
+            if (name && std::string_view(static_cast<const char*>(xcb_get_property_value(name)),
+                                         xcb_get_property_value_length(name)) == "nivra")
+                own = children[i];
+            std::free(name);
+        }
+        std::free(tree);
+    }
+    ASSERT_NE(own, 0u) << "no window named nivra";
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(X, xcb_get_geometry(X, own), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    const int width = geometry->width, height = geometry->height;
+    std::free(geometry);
+    Shot shot;
+    for (const auto end = Clock::now() + 5s; !ShowsAGlow(shot) && Clock::now() < end;)
+        shot = Capture(own, width, height);
+    EXPECT_TRUE(ShowsAGlow(shot));
+    // Closed as a window manager closes it.
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = own;
+    close.type = atom("WM_PROTOCOLS");
+    close.data.data32[0] = atom("WM_DELETE_WINDOW");
+    xcb_send_event(X, 0, own, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+    xcb_flush(X);
+    const std::optional<int> status = nivra.Wait(3s);
+    ASSERT_TRUE(status) << "still running after its window was closed";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    EXPECT_EQ(nivra.Errors(), "");
+}
+
+TEST_F(Hack, RefusesBadArgumentsWithStatusTwo)
+{
+    const char* cases[][2] = {
+        {"--window-id", "zero"}, {"--window-id", "0x"}, {"--delay", "-1"}, {"--delay", "10000001"},
+        {"--cycle", "1.5"},      {"--scale", "4097"},   {"--seed", "4294967296"}, {"--bogus", "1"},
+    };
+    for (const auto& c : cases) {
+        Nivra nivra({"--root", c[0], c[1]});
+        const std::optional<int> status = nivra.Wait(5s);
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << c[0] << " " << c[1];
+        EXPECT_NE(nivra.Errors().find("nivra: "), std::string::npos) << c[0] << " " << c[1];
+    }
+    Nivra gone({"--window-id", "0x7fffff0"}); // no such window
+    const std::optional<int> status = gone.Wait(5s);
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1);
+}
+
+#ifdef XSCREENSAVER
+// The real xscreensaver daemon, with nivra in its programs list, run as a user who is
+// not root (it launches no hack as root).
+class Xscreensaver : public Hack {
+protected:
+    void TearDown() override
+    {
+        if (Daemon > 0) {
+            kill(Daemon, SIGTERM);
+            waitpid(Daemon, nullptr, 0);
+        }
+        if (!Home.empty())
+            std::filesystem::remove_all(Home);
+        Hack::TearDown();
+    }
+
+    // Runs xscreensaver-command with `flag`; its exit status.
+    static int Command(const char* flag)
+    {
+        const std::string command = std::string(XSCREENSAVER "-command ") + flag + " >/dev/null 2>&1";
+        return std::system(command.c_str());
+    }
+
+    // Processes running nivra --root.
+    static std::vector<pid_t> Hacks()
+    {
+        std::vector<pid_t> pids;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            std::ifstream in(entry.path() / "cmdline");
+            std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::ifstream statFile(entry.path() / "stat");
+            std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+            const bool zombie = stat.find(") Z ") != std::string::npos;
+            if (!zombie && cmdline == std::string(NIVRA_BINARY) + std::string("\0--root\0", 8))
+                pids.push_back(std::stoi(name));
+        }
+        return pids;
+    }
+
+    pid_t Daemon = -1;
+    std::string Home;
+};
+
+TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
+{
+    char home[] = "/tmp/nivra-xscreensaver-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    Home = home;
+    {
+        std::ofstream settings(Home + "/.xscreensaver");
+        settings << "mode:\t\tone\nselected:\t0\ntimeout:\t1:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
+                    "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
+                    "programs:\t" NIVRA_BINARY " --root\t\\n\n";
+    }
+    std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (const char* auth = std::getenv("XAUTHORITY")) {
+        std::filesystem::copy_file(auth, Home + "/.Xauthority");
+        env.push_back("XAUTHORITY=" + Home + "/.Xauthority");
+    }
+    std::vector<std::string> args;
+    if (geteuid() == 0) {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(Home))
+            ASSERT_EQ(chown(entry.path().c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chown(Home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        args = {"setpriv", "--reuid=" + std::to_string(nobody->pw_uid), "--regid=" + std::to_string(nobody->pw_gid),
+                "--clear-groups", "--"};
+    }
+    args.insert(args.end(), {XSCREENSAVER, "--no-splash"});
+    std::vector<char*> argv, envp;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawnp(&Daemon, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // The daemon answers once it is up.
+    const auto up = Clock::now() + 10s;
+    while (Command("-version") != 0 && Clock::now() < up)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(Command("-activate"), 0);
+    const auto activated = Clock::now();
+
+    const int width = Screen->width_in_pixels, height = Screen->height_in_pixels;
+    bool shown = false;
+    Shot shot;
+    while (!shown && Clock::now() < activated + 2s) {
+        shot = Capture(Screen->root, width, height);
+        // The glow has spread some way: more than its seed disc is lit.
+        const SaverLayout l = SaverLayout::For(width, height, 0);
+        shown = ShowsAGlow(shot) && shot.At(width / 2 + 20 * l.Scale, height / 2) != 0;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(shown) << "within 2 s of -activate: " << ShowsAGlow(shot).message();
+    const std::vector<pid_t> hacks = Hacks();
+    ASSERT_EQ(hacks.size(), 1u) << "nivra --root is not running once";
+
+    ASSERT_EQ(Command("-deactivate"), 0);
+    const auto deactivated = Clock::now();
+    while (!Hacks().empty() && Clock::now() < deactivated + 1s)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(Hacks().empty()) << "the hack runs on 1 s after -deactivate";
+}
+#endif
+
+} // namespace
