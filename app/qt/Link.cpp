@@ -22,7 +22,8 @@ void Link::keyPressEvent(QKeyEvent* event)
             emit activated();
         event->accept();
         return;
-    default: QLabel::keyPressEvent(event);
+    default:
+        QLabel::keyPressEvent(event);
     }
 }
 

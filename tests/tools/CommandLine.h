@@ -5,8 +5,7 @@
 
 #include <string>
 
-template <class Arguments>
-std::string Joined(const Arguments& args)
+template <class Arguments> std::string Joined(const Arguments& args)
 {
     std::string text;
     for (const auto& arg : args)

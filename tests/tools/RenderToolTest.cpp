@@ -3,8 +3,8 @@
 // frames the glow core computes here, in this process.
 #include "BadArguments.h"
 #include "CommandLine.h"
-#include "RenderOptions.h"
 #include "ScratchFolder.h"
+#include "RenderOptions.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -67,8 +67,8 @@ std::string Slurp(const fs::path& path)
 
 // Everything a run leaves behind.
 struct Result {
-    int Status = -1; // the exit code
-    int Signal = 0;  // or the signal that ended it
+    int Status = -1;  // the exit code
+    int Signal = 0;   // or the signal that ended it
     std::string Out, Err;
     long MaxRssKb = 0;
     bool Late = false; // still running when its time was up, and killed
@@ -90,8 +90,7 @@ std::string ReadAll(int fd)
 }
 
 // Polls `done` until it holds or `limit` has passed; whether it holds.
-template <class Condition>
-bool WaitFor(Condition done, std::chrono::milliseconds limit)
+template <class Condition> bool WaitFor(Condition done, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -104,9 +103,9 @@ bool WaitFor(Condition done, std::chrono::milliseconds limit)
 
 // How a run is started, beyond its arguments.
 struct Launch {
-    int Out = -1, Err = -1;     // standard output and error; -1 captures into files
-    Args Through{};             // a program that runs it, such as nohup
-    std::vector<int> Ignored{}; // signals ignored from the start, as a shell leaves them
+    int Out = -1, Err = -1;          // standard output and error; -1 captures into files
+    Args Through{};                  // a program that runs it, such as nohup
+    std::vector<int> Ignored{};      // signals ignored from the start, as a shell leaves them
     rlim_t AddressSpace = RLIM_INFINITY;
 };
 
@@ -310,7 +309,10 @@ protected:
         ScratchFolder::TearDown();
     }
 
-    Result Run(const Args& args, const Launch& how = {}) { return Finish(Start(args, Dir, how), Dir, how); }
+    Result Run(const Args& args, const Launch& how = {})
+    {
+        return Finish(Start(args, Dir, how), Dir, how);
+    }
 
     // Finish, but a child still running after `limit` is killed and reported as late.
     Result FinishWithin(pid_t child, std::chrono::milliseconds limit, const Launch& how = {})
@@ -338,8 +340,8 @@ protected:
 std::string Describe(const Result& r)
 {
     std::ostringstream os;
-    os << "exit " << r.Status << ", signal " << r.Signal << (r.Late ? ", killed late" : "") << ", stderr \"" << r.Err
-       << "\"";
+    os << "exit " << r.Status << ", signal " << r.Signal << (r.Late ? ", killed late" : "") << ", stderr \""
+       << r.Err << "\"";
     return os.str();
 }
 
@@ -355,7 +357,6 @@ TEST_F(RenderTool, RawOutputIsTheCoresFramesBackToBack)
         bool trace, intensity;
         std::string file; // where the frames land; "" for standard output
     };
-    // clang-format off
     const Case cases[] = {
         // Seed 0 at the window's size: the window's first animation.
         {{}, 252, 252, 0, 1, false, false, ""},
@@ -372,7 +373,6 @@ TEST_F(RenderTool, RawOutputIsTheCoresFramesBackToBack)
         {{"--out", "100%%.raw", "--size", "16"}, 16, 16, 0, 1, false, false, "100%.raw"},
         {{"--out", "caf\xe9.raw", "--size", "16"}, 16, 16, 0, 1, false, false, "caf\xe9.raw"},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         for (const std::string& name : Files())
@@ -401,7 +401,6 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
         bool trace, intensity;
         std::vector<std::pair<std::string, int>> files; // name and frame number
     };
-    // clang-format off
     const Case cases[] = {
         {{"--size", "64x48", "--frames", "3", "--out", "still.png"}, 64, 48, 0, 3, false, false, {{"still.png", 3}}},
         {{"--size", "64x48", "--frames", "3", "--intensity", "--out", "grey.png"}, 64, 48, 0, 3, false, true, {{"grey.png", 3}}},
@@ -422,7 +421,6 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
         // As wide as the PNG library allows.
         {{"--out", "wide.png", "--size", "1000003x1"}, 1000003, 1, 0, 1, false, false, {{"wide.png", 1}}},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         for (const std::string& name : Files())
@@ -438,8 +436,7 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
             names.push_back(name);
             const std::string file = Slurp(Dir / name);
             EXPECT_EQ(PngKind(file), std::make_pair(8, c.intensity ? 0 : 3)) << name;
-            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
-                << name << " runs on past its end";
+            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << name << " runs on past its end";
             const std::string& expected = (c.intensity ? reference.Grey : reference.Colour)[frame - 1];
             EXPECT_TRUE(PngPixels(Dir / name, c.intensity) == expected) << name << " is not frame " << frame;
         }
@@ -469,7 +466,6 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
         Args args;
         std::string message;
     };
-    // clang-format off
     const Case cases[] = {
         {{"--out", "missing/glow.raw"}, "cannot write missing/glow.raw: No such file or directory"},
         {{"--out", "missing/still.png"}, "cannot write missing/still.png: No such file or directory"},
@@ -480,7 +476,6 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
         {{"--out", "/dev/full", "--frames", "3"}, "cannot write /dev/full: No space left on device"},
         {{"--out", "/dev/full", "--format", "png"}, "cannot write /dev/full: No space left on device"},
     };
-    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
         const Result r = Run(c.args);
@@ -524,9 +519,9 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
     if (const std::string why = MountSmallDisk(Dir); !why.empty())
         GTEST_SKIP() << "needs a small filesystem of its own, and mounting one is not allowed here: " << why;
     Mounted = true;
-    for (const Args& args :
-         {Args{"--size", "64", "--out", "keep.png"}, Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
-          Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
+    for (const Args& args : {Args{"--size", "64", "--out", "keep.png"},
+                             Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
+                             Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
         ASSERT_EQ(Run(args).Status, 0) << Joined(args);
     std::map<std::string, std::string> before;
     for (const std::string& name : Files())
@@ -596,8 +591,7 @@ TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
     };
     const Case cases[] = {
         {"loop", 1, "nivra-render: cannot write loop: Too many levels of symbolic links\n"},
-        {"link.raw", 1,
-         "nivra-render: cannot write link.raw: it is a symbolic link; give the name of the file itself\n"},
+        {"link.raw", 1, "nivra-render: cannot write link.raw: it is a symbolic link; give the name of the file itself\n"},
         {"dangling.raw", 1, "nivra-render: cannot write dangling.raw: it is a symbolic link to a missing file\n"},
         // A link to a device, or in the folders on the way, is the kernel's to follow.
         {"null", 0, ""},
@@ -613,8 +607,7 @@ TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
     for (const char* link : {"loop", "link.raw", "dangling.raw", "null", "folder"})
         EXPECT_TRUE(fs::is_symlink(Dir / link)) << link;
     EXPECT_TRUE(Slurp(Dir / "sub" / "glow.raw") == frame);
-    EXPECT_EQ(Files(),
-              (std::vector<std::string>{"dangling.raw", "folder", "link.raw", "loop", "null", "sub", "target.raw"}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"dangling.raw", "folder", "link.raw", "loop", "null", "sub", "target.raw"}));
 }
 
 TEST_F(RenderTool, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)
@@ -705,8 +698,7 @@ TEST_F(RenderTool, RawFramesNeverGoOntoATerminal)
         close(master);
         const Result r = Finish(child, Dir, how);
         EXPECT_EQ(r.Status, 2) << Describe(r);
-        EXPECT_EQ(r.Err,
-                  "nivra-render: standard output is a terminal: give --out FILE, or send the frames into a pipe\n");
+        EXPECT_EQ(r.Err, "nivra-render: standard output is a terminal: give --out FILE, or send the frames into a pipe\n");
         EXPECT_EQ(shown, "");
     }
 }
@@ -726,8 +718,7 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         const Launch how{.Err = slave};
-        const pid_t child =
-            Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"}, Dir, how);
+        const pid_t child = Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"}, Dir, how);
         close(slave);
         const std::string shown = ReadAll(master);
         close(master);
@@ -736,7 +727,8 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
         if (c.ending.empty())
             EXPECT_EQ(shown, "");
         else
-            EXPECT_TRUE(shown.starts_with("\rnivra-render: frame 1 of 20") && shown.ends_with(c.ending)) << shown;
+            EXPECT_TRUE(shown.starts_with("\rnivra-render: frame 1 of 20") && shown.ends_with(c.ending))
+                << shown;
         EXPECT_EQ(Slurp(Dir / "glow.raw").size(), std::size_t(c.frames) * 32 * 32 * 4);
     }
 }
@@ -891,7 +883,6 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
         ASSERT_EQ(small.Status, 0) << Describe(small);
         ASSERT_EQ(large.Status, 0) << Describe(large);
         // A 252 × 252 frame is 62 to 254 kB: keeping one a frame would pass 8 MB.
-        EXPECT_LT(large.MaxRssKb - small.MaxRssKb, 8 * 1024)
-            << small.MaxRssKb << " kB, then " << large.MaxRssKb << " kB";
+        EXPECT_LT(large.MaxRssKb - small.MaxRssKb, 8 * 1024) << small.MaxRssKb << " kB, then " << large.MaxRssKb << " kB";
     }
 }
