@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const auto& t = reporter.times;
-    if (t.count("Encode/png_rgb_before") && t.count("Encode/png_indexed"))
+    if (t.contains("Encode/png_rgb_before") && t.contains("Encode/png_indexed"))
         std::printf("\nPNG frames per second, indexed / RGB of before: %.2fx\n",
                     t.at("Encode/png_rgb_before") / t.at("Encode/png_indexed"));
     return 0;

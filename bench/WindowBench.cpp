@@ -116,7 +116,7 @@ Figures ReadReport(const QString& path)
     Figures figures;
     if (!file.open(QIODevice::ReadOnly))
         return figures;
-    for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll())[QLatin1String("benchmarks")].toArray()) {
+    for (const auto& value : QJsonDocument::fromJson(file.readAll())[QLatin1String("benchmarks")].toArray()) {
         const QJsonObject run = value.toObject();
         const QString type = run[QLatin1String("run_type")].toString();
         if (type == QLatin1String("aggregate") && run[QLatin1String("aggregate_name")].toString() != QLatin1String("median"))

@@ -22,7 +22,8 @@ set(dist ${PROJECT_SOURCE_DIR}/dist)
 set(dist_out ${PROJECT_BINARY_DIR}/dist)
 file(MAKE_DIRECTORY ${dist_out})
 
-# Man pages from the programs' own --help and --version, compressed as Debian wants.
+# Man pages from the programs' own --help and --version, its paragraphs put under the
+# headings of man-pages(7) by dist/man-help.sh, compressed as Debian wants.
 find_program(HELP2MAN help2man)
 find_program(GZIP gzip)
 if(HELP2MAN AND GZIP)
@@ -32,9 +33,9 @@ if(HELP2MAN AND GZIP)
         add_custom_command(OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${NIVRA_RELEASE_EPOCH}
                 ${HELP2MAN} --no-info --section=1 --include=${dist}/${program}.h2m
-                --output=${page} $<TARGET_FILE:${program}>
+                --output=${page} "sh ${dist}/man-help.sh $<TARGET_FILE:${program}>"
             COMMAND ${GZIP} -9nf ${page}
-            DEPENDS ${program} ${dist}/${program}.h2m
+            DEPENDS ${program} ${dist}/${program}.h2m ${dist}/man-help.sh
             COMMENT "Writing the man page of ${program}"
             VERBATIM)
         list(APPEND man_pages ${page}.gz)

@@ -107,3 +107,11 @@ void InstallAccessibility()
     static const bool installed = (QAccessible::installFactory(Factory), true);
     (void)installed;
 }
+
+void DescribeButtons(QPushButton* start, QPushButton* stop)
+{
+    start->setAccessibleDescription(
+        QObject::tr("Starts the glow. The + key presses it too, in the main row or on the keypad"));
+    stop->setAccessibleDescription(
+        QObject::tr("Stops the glow. The - key presses it too, in the main row or on the keypad"));
+}

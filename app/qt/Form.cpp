@@ -71,6 +71,7 @@ TForm1::TForm1(QWidget* parent)
     Button4->setToolTip(tr("Stop the glow"));
     Button4->setAccessibleName(tr("Stop the glow"));
     Button4->setEnabled(false);
+    DescribeButtons(Button3, Button4);
     for (QPushButton* button : {Button3, Button4})
         button->installEventFilter(this);
 
@@ -132,6 +133,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// "+" and "-" on the keyboard, in the main row or on the keypad, press the buttons of
+// those captions wherever the focus is; a disabled button ignores them, as a click.
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    const bool plus = event->key() == Qt::Key_Plus, minus = event->key() == Qt::Key_Minus;
+    if ((plus || minus) && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+        if (!event->isAutoRepeat())
+            (plus ? Button3 : Button4)->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TForm1::Refresh()

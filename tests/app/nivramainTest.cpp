@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -197,6 +198,8 @@ private slots:
     void traceRunPaintsTheRingCoverage();
     void framesThatCannotBeCopiedAreSkipped();
     void keyboardOnly();
+    void plusAndMinusKeys_data();
+    void plusAndMinusKeys();
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void maximizeButtonLeavesTheWindowAsItIs();
@@ -885,6 +888,85 @@ void NivraMainTest::keyboardOnly()
     QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Button3);
 }
 
+// Keys as a keyboard gives them, by their X names. On X11 they go in through the X
+// server (xdotool), whose keymap adds the Shift of "plus" as a real keyboard's does;
+// elsewhere Qt's key events are made here, with the key and modifiers X would give.
+void TypeKeys(const QStringList& keysyms)
+{
+    static const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !xdotool.isEmpty()) {
+        QCOMPARE(QProcess::execute(xdotool, QStringList{QStringLiteral("key")} + keysyms), 0);
+        return;
+    }
+    const struct {
+        const char* keysym;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"plus", Qt::Key_Plus, Qt::ShiftModifier},
+        {"KP_Add", Qt::Key_Plus, Qt::KeypadModifier},
+        {"minus", Qt::Key_Minus, Qt::NoModifier},
+        {"KP_Subtract", Qt::Key_Minus, Qt::KeypadModifier},
+    };
+    for (const QString& keysym : keysyms)
+        for (const auto& k : keys)
+            if (keysym == QLatin1String(k.keysym))
+                QTest::keyClick(QtForm1()->windowHandle(), k.key, k.modifiers);
+}
+
+// "+" and "-" on the keyboard press the buttons of those captions wherever the focus
+// is, in the main row and on the keypad, and do nothing while their button is disabled.
+void NivraMainTest::plusAndMinusKeys_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<bool>("fromLink"); // typed with the focus on the link, after a first "-"
+
+    QTest::newRow("main row") << QStringLiteral("plus") << QStringLiteral("minus") << false;
+    QTest::newRow("keypad") << QStringLiteral("KP_Add") << QStringLiteral("KP_Subtract") << false;
+    QTest::newRow("from the link") << QStringLiteral("plus") << QStringLiteral("KP_Subtract") << true;
+}
+
+void NivraMainTest::plusAndMinusKeys()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    QFETCH(bool, fromLink);
+    QVERIFY(Activate());
+    if (fromLink) {
+        QVERIFY(Animate([] {
+            Click(QtForm1()->Button4);
+            return true;
+        }));
+        Type(Qt::Key_Tab);
+        QCOMPARE(QtForm1()->focusWidget(), QtForm1()->Label1);
+    }
+
+    // The stop key first, while "-" is disabled, then the start key; inside the
+    // animation the start key again, while "+" is disabled, then the stop key.
+    const int before = QtForm1()->Canvas->Received;
+    bool stopped = false, startDisabled = false;
+    QVERIFY(Animate(
+        [&] {
+            if (QtForm1()->Canvas->Received - before < 3)
+                return false;
+            startDisabled = !QtForm1()->Button3->isEnabled();
+            TypeKeys({start, stop});
+            stopped = true;
+            return true;
+        },
+        [&] {
+            TypeKeys({stop, start});
+            QVERIFY(QTest::qWaitFor([&] { return stopped && !Glow; }, 10000));
+        }));
+    QVERIFY(startDisabled);
+    QVERIFY(QtForm1()->Canvas->Received - before >= 3);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
+}
+
 // What assistive technology finds through Qt's accessibility interfaces.
 void NivraMainTest::screenReaderSeesNamesAndRoles()
 {
@@ -928,6 +1010,9 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
     QCOMPARE(QtForm1()->Button3->toolTip(), QStringLiteral("Start the glow"));
     QCOMPARE(QtForm1()->Button4->toolTip(), QStringLiteral("Stop the glow"));
     QVERIFY(!tree.value(QtForm1()->Image1)->text(QAccessible::Description).isEmpty());
+    // The buttons' descriptions name the keys that press them.
+    QVERIFY(tree.value(QtForm1()->Button3)->text(QAccessible::Description).contains(QLatin1String("The + key")));
+    QVERIFY(tree.value(QtForm1()->Button4)->text(QAccessible::Description).contains(QLatin1String("The - key")));
 
     // The link is followed through its press action.
     QAccessibleActionInterface* link = tree.value(QtForm1()->Label1)->actionInterface();

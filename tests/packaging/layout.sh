@@ -58,6 +58,21 @@ for program in nivra nivra-render; do
   text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
   [[ $text == *"$program - "* ]] || fail "$page has no NAME line for $program"
   [[ $text == *"--help"* && $text == *"--version"* ]] || fail "$page lists no options"
+  # The sections of man-pages(7), in its order; the window's keys have their own.
+  wanted="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS EXAMPLES SEE_ALSO"
+  [ "$program" = nivra ] && wanted="NAME SYNOPSIS DESCRIPTION KEYBOARD OPTIONS EXIT_STATUS EXAMPLES SEE_ALSO"
+  sections=$(sed -n 's/^\([A-Z][A-Z ]*[A-Z]\)$/\1/p' <<<"$text" | tr ' ' _ | grep -xF -f <(tr ' ' '\n' <<<"$wanted") | paste -sd' ')
+  [ "$sections" = "$wanted" ] || fail "$page has the sections '$sections', not '$wanted'"
+  # Every address comes out whole on a terminal of 60 to 100 columns: groff neither
+  # hyphenates it nor breaks it, wherever the line ends.
+  addresses=$(zcat "$page" | sed 's/\\[%:]//g' | grep -oE '<?https?://[^ >"]*>?' | sort -u)
+  [ -n "$addresses" ] || fail "$page names no address"
+  for width in 60 70 80 90 100; do
+    shown=$(LC_ALL=C.UTF-8 MANWIDTH=$width man -l "$page" 2>/dev/null | col -b)
+    while read -r address; do
+      grep -qF -- "$address" <<<"$shown" || fail "$page breaks $address at $width columns"
+    done <<<"$addresses"
+  done
 done
 
 # The bash completion, loaded the way bash-completion loads it.
