@@ -50,10 +50,10 @@ Box SaverLayout::OnScreen(const Box& glow, std::int32_t width, std::int32_t heig
     const auto at = [this](std::int64_t v, std::int32_t offset) {
         return std::clamp<std::int64_t>(offset + v * Scale, INT32_MIN, INT32_MAX);
     };
-    const Box screen = Box{static_cast<std::int32_t>(at(glow.Left, OffsetX)), static_cast<std::int32_t>(at(glow.Top, OffsetY)),
-                           static_cast<std::int32_t>(at(glow.Right, OffsetX)),
-                           static_cast<std::int32_t>(at(glow.Bottom, OffsetY))}
-                           .ClippedTo(width, height);
+    const Box screen =
+        Box{static_cast<std::int32_t>(at(glow.Left, OffsetX)), static_cast<std::int32_t>(at(glow.Top, OffsetY)),
+            static_cast<std::int32_t>(at(glow.Right, OffsetX)), static_cast<std::int32_t>(at(glow.Bottom, OffsetY))}
+            .ClippedTo(width, height);
     return screen.Empty() ? Box{} : screen;
 }
 

@@ -27,10 +27,7 @@ void Complain(const std::string& message)
 // person watching a terminal, and only when there are more than a handful.
 class Progress {
 public:
-    explicit Progress(std::int64_t total)
-        : Total(total), Shown(total > 8 && ::isatty(STDERR_FILENO))
-    {
-    }
+    explicit Progress(std::int64_t total) : Total(total), Shown(total > 8 && ::isatty(STDERR_FILENO)) {}
     ~Progress() { Finish(); }
 
     void Update(std::int64_t done)
@@ -115,8 +112,8 @@ int Run(const RenderOptions& options)
         }
     }
 
-    const std::string cannotAllocate = "cannot allocate a " + std::to_string(options.Width)
-                                       + " × " + std::to_string(options.Height) + " glow";
+    const std::string cannotAllocate =
+        "cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height) + " glow";
     if (!Fits(options.Width / 4 * 4, options.Height)) {
         Complain(cannotAllocate);
         return 1;

@@ -58,7 +58,7 @@ private:
     bool Unnamed = false;  // Fd is a new file in Folder without a name yet (O_TMPFILE)
     std::string Temporary; // the new file's name in Folder, until Commit renames it
     int Fd = -1;
-    bool Own = false;      // Fd is closed here (everything but standard output)
+    bool Own = false; // Fd is closed here (everything but standard output)
     bool Closed = false;
     std::string Message;
 };

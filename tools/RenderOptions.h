@@ -12,16 +12,16 @@
 enum class RenderFormat { Raw, Png, Pam };
 
 struct RenderOptions {
-    std::int32_t Width = 252;  // as requested; the glow rounds it down to a multiple of 4
+    std::int32_t Width = 252; // as requested; the glow rounds it down to a multiple of 4
     std::int32_t Height = 252;
-    std::int32_t Frames = 1;   // the frames to write
-    std::int32_t Skip = 0;     // frames computed before them and not written
+    std::int32_t Frames = 1; // the frames to write
+    std::int32_t Skip = 0;   // frames computed before them and not written
     std::uint32_t Seed = 0;
     bool Trace = false;
     bool Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
-    std::string Out = "-";     // "-" is standard output; the file's own name unless Numbered
-    bool Numbered = false;     // Out holds a frame number: one PNG a frame
+    std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
+    bool Numbered = false; // Out holds a frame number: one PNG a frame
     bool Help = false;
     bool Version = false;
 };

@@ -210,13 +210,15 @@ bool CatchSignals()
     return true;
 }
 
-template <typename T> struct Freed {
+template <typename T>
+struct Freed {
     T* p;
     ~Freed() { std::free(p); }
     T* operator->() const { return p; }
     explicit operator bool() const { return p; }
 };
-template <typename T> Freed(T*) -> Freed<T>;
+template <typename T>
+Freed(T*) -> Freed<T>;
 
 // Everything the hack holds of the X server.
 class Hack {
@@ -287,8 +289,8 @@ xcb_window_t VirtualRoot(xcb_connection_t* x, xcb_window_t root)
         return root;
     const xcb_window_t* children = xcb_query_tree_children(tree.p);
     for (int i = 0; i < xcb_query_tree_children_length(tree.p); ++i) {
-        Freed property{xcb_get_property_reply(
-            x, xcb_get_property(x, 0, children[i], vroot, XCB_ATOM_WINDOW, 0, 1), nullptr)};
+        Freed property{
+            xcb_get_property_reply(x, xcb_get_property(x, 0, children[i], vroot, XCB_ATOM_WINDOW, 0, 1), nullptr)};
         if (property && property->type == XCB_ATOM_WINDOW && xcb_get_property_value_length(property.p) == 4)
             return *static_cast<const xcb_window_t*>(xcb_get_property_value(property.p));
     }
@@ -316,8 +318,8 @@ std::optional<int> Hack::Attach(xcb_window_t window)
         window = xcb_generate_id(X);
         const std::uint32_t values[] = {Screen->black_pixel, 0};
         xcb_create_window(X, XCB_COPY_FROM_PARENT, window, Screen->root, 0, 0, 960, 540, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                          XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                          values);
         xcb_change_property(X, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 5, "nivra");
         xcb_change_property(X, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8, 12,
                             "nivra\0nivra\0");
@@ -354,7 +356,8 @@ bool Hack::FindFormats(xcb_visualid_t visual)
     if (!formats)
         return false;
     // The glow's own: 24 bits, red, green and blue a byte each, as its pixels are stored.
-    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.p); it.rem; xcb_render_pictforminfo_next(&it)) {
+    for (auto it = xcb_render_query_pict_formats_formats_iterator(formats.p); it.rem;
+         xcb_render_pictforminfo_next(&it)) {
         const xcb_render_pictforminfo_t& f = *it.data;
         if (f.type == XCB_RENDER_PICT_TYPE_DIRECT && f.depth == 24 && f.direct.red_shift == 16
             && f.direct.red_mask == 0xff && f.direct.green_shift == 8 && f.direct.green_mask == 0xff
@@ -421,8 +424,8 @@ void Hack::Upload(const Box& glow)
         const std::int32_t rows = std::min(perRequest, glow.Bottom - top);
         Rows.resize(rowBytes * std::size_t(rows));
         for (std::int32_t y = 0; y < rows; ++y)
-            std::memcpy(Rows.data() + rowBytes * std::size_t(y), current->ColorBuf.Row(top + y) + std::size_t(glow.Left) * 4,
-                        rowBytes);
+            std::memcpy(Rows.data() + rowBytes * std::size_t(y),
+                        current->ColorBuf.Row(top + y) + std::size_t(glow.Left) * 4, rowBytes);
         xcb_put_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, GlowPixmap, Context, std::uint16_t(glow.Width()),
                       std::uint16_t(rows), std::int16_t(glow.Left), std::int16_t(top), 0, 24,
                       std::uint32_t(Rows.size()), Rows.data());
@@ -481,8 +484,7 @@ std::optional<int> Hack::HandleEvents()
                 return 0;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (xcb_connection_has_error(X))

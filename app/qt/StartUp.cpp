@@ -96,8 +96,7 @@ std::pair<QString, int> Explain(const QString& fatal)
             continue;
         const QString name = match.captured(1);
         if (match.captured(2).contains(QLatin1String("even though it was found")))
-            (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")) ? unreachable : failed)
-                << name;
+            (name == QLatin1String("xcb") || name.startsWith(QLatin1String("wayland")) ? unreachable : failed) << name;
         else
             (Known(name) ? missing : unknown) << name;
     }
@@ -111,11 +110,11 @@ std::pair<QString, int> Explain(const QString& fatal)
                         .arg(name, installed),
                     2};
     if (!missing.isEmpty())
-        return {QStringLiteral("Qt's %1 platform plugin is not installed; install %2, or choose another with "
-                               "-platform (installed: %3)")
-                    .arg(Quoted(missing.first().toLocal8Bit()), QLatin1String(Known(missing.first())->Package),
-                         installed),
-                1};
+        return {
+            QStringLiteral("Qt's %1 platform plugin is not installed; install %2, or choose another with "
+                           "-platform (installed: %3)")
+                .arg(Quoted(missing.first().toLocal8Bit()), QLatin1String(Known(missing.first())->Package), installed),
+            1};
     if (!unreachable.isEmpty()) {
         QStringList displays, checks;
         for (const QString& name : unreachable) {

@@ -41,9 +41,15 @@ std::wstring Text(const wchar_t* text)
 class Accessible final : public IAccessible, public IOleWindow {
 public:
     Accessible(const FormAccessibility::Control& control, Accessible* parent)
-        : Window(control.Window), Parent(parent), Role(control.Role), HasName(control.Name != nullptr),
-          Name(Text(control.Name)), Description(Text(control.Description)), Value(Text(control.Value)),
-          Shortcut(Text(control.Shortcut)), DefaultAction(Text(control.DefaultAction))
+        : Window(control.Window),
+          Parent(parent),
+          Role(control.Role),
+          HasName(control.Name != nullptr),
+          Name(Text(control.Name)),
+          Description(Text(control.Description)),
+          Value(Text(control.Value)),
+          Shortcut(Text(control.Shortcut)),
+          DefaultAction(Text(control.DefaultAction))
     {
         if (Parent)
             Parent->Children.push_back(this);
@@ -244,8 +250,8 @@ public:
     {
         if (const HRESULT wrong = Check(child))
             return wrong;
-        if (flags != SELFLAG_TAKEFOCUS || !(GetWindowLongW(Window, GWL_STYLE) & WS_TABSTOP)
-            || !IsWindowVisible(Window) || !IsWindowEnabled(Window))
+        if (flags != SELFLAG_TAKEFOCUS || !(GetWindowLongW(Window, GWL_STYLE) & WS_TABSTOP) || !IsWindowVisible(Window)
+            || !IsWindowEnabled(Window))
             return DISP_E_MEMBERNOTFOUND;
         SetFocus(Window);
         return S_OK;
@@ -273,12 +279,8 @@ public:
             return wrong;
         const Accessible* found = nullptr;
         switch (direction) {
-        case NAVDIR_FIRSTCHILD:
-            found = Children.empty() ? nullptr : Children.front();
-            break;
-        case NAVDIR_LASTCHILD:
-            found = Children.empty() ? nullptr : Children.back();
-            break;
+        case NAVDIR_FIRSTCHILD: found = Children.empty() ? nullptr : Children.front(); break;
+        case NAVDIR_LASTCHILD: found = Children.empty() ? nullptr : Children.back(); break;
         case NAVDIR_NEXT:
         case NAVDIR_PREVIOUS:
             if (Parent) {
@@ -292,8 +294,7 @@ public:
                     }
             }
             break;
-        default:
-            return DISP_E_MEMBERNOTFOUND;
+        default: return DISP_E_MEMBERNOTFOUND;
         }
         if (!found)
             return S_FALSE;
@@ -360,8 +361,8 @@ private:
         return IsSelf(child) ? S_OK : E_INVALIDARG;
     }
 
-    static LRESULT CALLBACK AnswerGetObject(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR, DWORD_PTR data)
+    static LRESULT CALLBACK AnswerGetObject(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                            DWORD_PTR data)
     {
         if (message == WM_GETOBJECT && static_cast<LONG>(static_cast<DWORD>(lParam)) == OBJID_CLIENT)
             return LresultFromObject(__uuidof(IAccessible), wParam,
@@ -383,8 +384,7 @@ private:
 FormAccessibility::FormAccessibility(const std::vector<Control>& controls)
 {
     for (const Control& control : controls)
-        Objects.push_back(
-            new Accessible(control, control.Parent < 0 ? nullptr : Objects[std::size_t(control.Parent)]));
+        Objects.push_back(new Accessible(control, control.Parent < 0 ? nullptr : Objects[std::size_t(control.Parent)]));
 }
 
 FormAccessibility::~FormAccessibility()

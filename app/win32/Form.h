@@ -29,8 +29,8 @@ public:
     HWND Button1 = nullptr; // "@": the trace run; hidden, nothing shows it
     HWND Panel1 = nullptr;  // the emblem and the link, shown after "-"
     HWND Image1 = nullptr;
-    HWND Label1 = nullptr;  // the link, a tab stop after "-"
-    HWND Tips = nullptr;    // the buttons' tooltips
+    HWND Label1 = nullptr; // the link, a tab stop after "-"
+    HWND Tips = nullptr;   // the buttons' tooltips
 
     platform::HDC CanvasHandle() override { return Canvas.get(); }
     void Refresh() override;
@@ -69,10 +69,10 @@ private:
     std::unique_ptr<ClientDC> Canvas;
     std::unique_ptr<FormAccessibility> Accessibility; // outlives the windows
     int Dpi = 96;
-    HFONT Font = nullptr;          // "MS Sans Serif", 8 points; above 96 DPI "Microsoft Sans Serif"
+    HFONT Font = nullptr; // "MS Sans Serif", 8 points; above 96 DPI "Microsoft Sans Serif"
     HFONT UnderlinedFont = nullptr;
     HBITMAP Emblem = nullptr;
-    HICON BigIcon = nullptr;       // the program's icon, 32 × 32, 16 colours
+    HICON BigIcon = nullptr; // the program's icon, 32 × 32, 16 colours
     HICON SmallIcon = nullptr;
-    HWND Focused = nullptr;        // the control that had the focus when the window lost it
+    HWND Focused = nullptr; // the control that had the focus when the window lost it
 };

@@ -36,9 +36,7 @@ LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* state = reinterpret_cast<LinkState*>(GetWindowLongPtrW(link, GWLP_USERDATA));
     switch (message) {
-    case WM_NCCREATE:
-        SetWindowLongPtrW(link, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new LinkState));
-        break;
+    case WM_NCCREATE: SetWindowLongPtrW(link, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new LinkState)); break;
     case WM_NCDESTROY:
         SetWindowLongPtrW(link, GWLP_USERDATA, 0);
         delete state;
@@ -48,8 +46,7 @@ LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam)
         if (LOWORD(lParam))
             InvalidateRect(link, nullptr, TRUE);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(state->Font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(state->Font);
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(link, &paint);
@@ -75,9 +72,7 @@ LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         break;
-    case BM_CLICK:
-        Follow(link);
-        return 0;
+    case BM_CLICK: Follow(link); return 0;
     case WM_LBUTTONDOWN:
         SetFocus(link);
         SetCapture(link);
@@ -94,9 +89,7 @@ LRESULT CALLBACK LinkProc(HWND link, UINT message, WPARAM wParam, LPARAM lParam)
                 Follow(link);
         }
         return 0;
-    case WM_CAPTURECHANGED:
-        state->Pressed = false;
-        return 0;
+    case WM_CAPTURECHANGED: state->Pressed = false; return 0;
     }
     return DefWindowProcW(link, message, wParam, lParam);
 }

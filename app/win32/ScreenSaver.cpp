@@ -40,23 +40,16 @@ ScrRequest ReadScrArguments(const std::vector<std::wstring>& args)
     else if (first.size() != 2)
         return request;
     switch (std::towlower(first[1])) {
-    case L's':
-        request.What = ScrRequest::FullScreen;
-        break;
+    case L's': request.What = ScrRequest::FullScreen; break;
     case L'p':
         request.What = ScrRequest::Preview;
         request.Window = ReadHandle(handle);
         if (!request.Window)
             request.What = ScrRequest::Settings; // nothing to show it in
         break;
-    case L'c':
-        request.Window = ReadHandle(handle);
-        break;
-    case L'a':
-        request.What = ScrRequest::Password;
-        break;
-    default:
-        break;
+    case L'c': request.Window = ReadHandle(handle); break;
+    case L'a': request.What = ScrRequest::Password; break;
+    default: break;
     }
     return request;
 }
@@ -96,8 +89,8 @@ bool SaverWindow::CreateFullScreen(HINSTANCE instance)
     GetCursorPos(&MouseAt);
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int w = GetSystemMetrics(SM_CXVIRTUALSCREEN), h = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    Handle = CreateWindowExW(WS_EX_TOPMOST, ClassName, ApplicationTitle, WS_POPUP, x, y, w, h, nullptr,
-                             nullptr, instance, this);
+    Handle = CreateWindowExW(WS_EX_TOPMOST, ClassName, ApplicationTitle, WS_POPUP, x, y, w, h, nullptr, nullptr,
+                             instance, this);
     if (!Handle)
         return false;
     ShowCursor(FALSE);
@@ -112,8 +105,8 @@ bool SaverWindow::CreatePreview(HINSTANCE instance, HWND parent)
     if (!IsWindow(parent) || !GetClientRect(parent, &client) || !Register(instance))
         return false;
     Parent = parent;
-    Handle = CreateWindowExW(0, ClassName, ApplicationTitle, WS_CHILD | WS_VISIBLE, 0, 0, client.right,
-                             client.bottom, parent, nullptr, instance, this);
+    Handle = CreateWindowExW(0, ClassName, ApplicationTitle, WS_CHILD | WS_VISIBLE, 0, 0, client.right, client.bottom,
+                             parent, nullptr, instance, this);
     return Handle != nullptr;
 }
 
@@ -153,8 +146,8 @@ void SaverWindow::Start(int width, int height)
 void SaverWindow::Copy(HDC dc, const RECT& rect)
 {
     if (Memory)
-        BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, Memory, rect.left,
-               rect.top, SRCCOPY);
+        BitBlt(dc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, Memory, rect.left, rect.top,
+               SRCCOPY);
 }
 
 void SaverWindow::Frame()
@@ -221,8 +214,7 @@ LRESULT SaverWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == FrameTimer)
             Frame();
         return 0;
-    case WM_ERASEBKGND:
-        return 1; // the picture covers it all
+    case WM_ERASEBKGND: return 1; // the picture covers it all
     case WM_PAINT: {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(Handle, &paint);
@@ -275,8 +267,7 @@ LRESULT SaverWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         Handle = nullptr;
         PostQuitMessage(0);
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(Handle, message, wParam, lParam);
 }
@@ -293,14 +284,12 @@ void ShowSettings(HWND owner)
 int RunScreenSaver(HINSTANCE instance, const ScrRequest& request)
 {
     switch (request.What) {
-    case ScrRequest::Password:
-        return 0; // no password of its own to change
+    case ScrRequest::Password: return 0; // no password of its own to change
     case ScrRequest::Settings:
         ShowSettings(request.Window && IsWindow(request.Window) ? request.Window : nullptr);
         return 0;
     case ScrRequest::FullScreen:
-    case ScrRequest::Preview:
-        break;
+    case ScrRequest::Preview: break;
     }
     SaverOptions options; // the defaults: there are no settings to read
     SaverWindow saver(options);
@@ -309,7 +298,7 @@ int RunScreenSaver(HINSTANCE instance, const ScrRequest& request)
         ~EndPeriod() { timeEndPeriod(1); }
     } endPeriod;
     const bool created = request.What == ScrRequest::FullScreen ? saver.CreateFullScreen(instance)
-                                                                 : saver.CreatePreview(instance, request.Window);
+                                                                : saver.CreatePreview(instance, request.Window);
     if (!created)
         return 1;
     MSG msg;

@@ -150,19 +150,15 @@ protected:
         platform::RandSeed = 0;
         Stopped = false;
     }
-    void TearDown() override
-    {
-        Sync();
-    }
+    void TearDown() override { Sync(); }
 
     // A mapped window of its own at (0, 0), filled with Background.
     xcb_window_t MakeWindow(int width, int height)
     {
         const xcb_window_t w = xcb_generate_id(X);
         const std::uint32_t values[] = {Background};
-        xcb_create_window(X, XCB_COPY_FROM_PARENT, w, Screen->root, 0, 0, std::uint16_t(width),
-                          std::uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual,
-                          XCB_CW_BACK_PIXEL, values);
+        xcb_create_window(X, XCB_COPY_FROM_PARENT, w, Screen->root, 0, 0, std::uint16_t(width), std::uint16_t(height),
+                          0, XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL, values);
         xcb_map_window(X, w);
         Sync();
         return w;
@@ -172,8 +168,8 @@ protected:
     Shot Capture(xcb_window_t window, int width, int height)
     {
         Shot shot{width, height, {}};
-        const auto cookie = xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width),
-                                          std::uint16_t(height), ~0u);
+        const auto cookie =
+            xcb_get_image(X, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u);
         xcb_get_image_reply_t* reply = xcb_get_image_reply(X, cookie, nullptr);
         if (!reply)
             return {};
@@ -207,10 +203,11 @@ protected:
             return ::testing::AssertionFailure() << "the centre " << cx << ", " << cy << " is not white";
         for (int y = 0; y < shot.Height; ++y)
             for (int x = 0; x < shot.Width; ++x) {
-                const int x0 = std::max(0, x - (x - l.OffsetX) % l.Scale), y0 = std::max(0, y - (y - l.OffsetY) % l.Scale);
+                const int x0 = std::max(0, x - (x - l.OffsetX) % l.Scale),
+                          y0 = std::max(0, y - (y - l.OffsetY) % l.Scale);
                 if (shot.At(x, y) != shot.At(x0, y0))
-                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is not of its "
-                                                         << l.Scale << " x " << l.Scale << " block";
+                    return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " is not of its " << l.Scale
+                                                         << " x " << l.Scale << " block";
             }
         return ::testing::AssertionSuccess();
     }
@@ -253,7 +250,9 @@ TEST_F(Hack, WindowIdShowsTheCoresFramesScaledAsPromised)
         SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " scale " << c.Scale);
         const xcb_window_t window = MakeWindow(c.Width, c.Height);
         std::vector<std::string> args{"--window-id", c.Hexadecimal ? Hex(window) : std::to_string(window),
-                                      "--seed", "4242", "--delay", "60000", "--cycle", "0"};
+                                      "--seed",      "4242",
+                                      "--delay",     "60000",
+                                      "--cycle",     "0"};
         if (c.Scale) {
             args.push_back("--scale");
             args.push_back(std::to_string(c.Scale));
@@ -331,9 +330,8 @@ TEST_F(Hack, WhatAnotherWindowUncoversIsDrawnAgain)
     // uncovers to the background, and the saver draws the frame there again.
     const xcb_window_t cover = xcb_generate_id(X);
     const std::uint32_t values[] = {Background, 1}; // override-redirect: no one moves it
-    xcb_create_window(X, XCB_COPY_FROM_PARENT, cover, Screen->root, 100, 80, 200, 140, 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT,
-                      values);
+    xcb_create_window(X, XCB_COPY_FROM_PARENT, cover, Screen->root, 100, 80, 200, 140, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(X, cover);
     Sync();
     std::this_thread::sleep_for(100ms);
@@ -370,7 +368,9 @@ TEST_F(Hack, EndsWithinATenthOfASecondOnASignal)
         int Signal;
         const char* Delay;
         int Width, Height;
-    } cases[] = {{SIGTERM, "16667", 400, 300}, {SIGINT, "16667", 400, 300}, {SIGHUP, "16667", 400, 300},
+    } cases[] = {{SIGTERM, "16667", 400, 300},
+                 {SIGINT, "16667", 400, 300},
+                 {SIGHUP, "16667", 400, 300},
                  {SIGTERM, "1000000", 400, 300}, // waiting a second for the next frame
                  {SIGTERM, "0", 1000, 700}};     // busy growing one frame after the other
     for (const Case& c : cases) {
@@ -405,7 +405,8 @@ TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
         FLClass core;
         core.Init(l.GlowWidth, l.GlowHeight);
         core.Grow();
-        EXPECT_TRUE(shot == Scaled(core, l, width, height)) << "the root shows no first frame of the core's: " << ShowsAGlow(shot).message();
+        EXPECT_TRUE(shot == Scaled(core, l, width, height))
+            << "the root shows no first frame of the core's: " << ShowsAGlow(shot).message();
 
         core.Done();
         kill(nivra.Pid, SIGTERM);
@@ -450,8 +451,10 @@ TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             xcb_get_property_reply_t* name = xcb_get_property_reply(
                 X, xcb_get_property(X, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 16), nullptr);
-            if (name && std::string_view(static_cast<const char*>(xcb_get_property_value(name)),
-                                         xcb_get_property_value_length(name)) == "nivra")
+            if (name
+                && std::string_view(static_cast<const char*>(xcb_get_property_value(name)),
+                                    xcb_get_property_value_length(name))
+                       == "nivra")
                 own = children[i];
             std::free(name);
         }
@@ -484,7 +487,7 @@ TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
 TEST_F(Hack, RefusesBadArgumentsWithStatusTwo)
 {
     const char* cases[][2] = {
-        {"--window-id", "zero"}, {"--window-id", "0x"}, {"--delay", "-1"}, {"--delay", "10000001"},
+        {"--window-id", "zero"}, {"--window-id", "0x"}, {"--delay", "-1"},        {"--delay", "10000001"},
         {"--cycle", "1.5"},      {"--scale", "4097"},   {"--seed", "4294967296"}, {"--bogus", "1"},
     };
     for (const auto& c : cases) {
@@ -557,7 +560,8 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
                     "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
                     "programs:\t" NIVRA_BINARY " --root\t\\n\n";
     }
-    std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin", std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin",
+                                 std::string("DISPLAY=") + std::getenv("DISPLAY")};
     if (const char* auth = std::getenv("XAUTHORITY")) {
         std::filesystem::copy_file(auth, Home + "/.Xauthority");
         env.push_back("XAUTHORITY=" + Home + "/.Xauthority");

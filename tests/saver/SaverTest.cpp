@@ -50,9 +50,9 @@ TEST_F(SaverLoop, FitScaleIsTheSmallestThatFillsTheShorterSide)
     struct Case {
         int Width, Height, Scale;
     } cases[] = {
-        {276, 252, 1},  {300, 300, 1},  {301, 300, 1},   {301, 301, 2},  {1024, 768, 3},
+        {276, 252, 1},   {300, 300, 1},   {301, 300, 1},   {301, 301, 2},   {1024, 768, 3},
         {1920, 1080, 4}, {1080, 1920, 4}, {2560, 1440, 5}, {3840, 2160, 8}, {7680, 4320, 15},
-        {1, 1, 1},      {0, 0, 1},      {100000, 1, 1},
+        {1, 1, 1},       {0, 0, 1},       {100000, 1, 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FitScale(c.Width, c.Height), c.Scale) << c.Width << " x " << c.Height;
@@ -71,8 +71,7 @@ TEST_F(SaverLoop, TheGlowCoversTheScreenCentred)
         int Width, Height, Scale;
         SaverLayout Expected;
     } cases[] = {
-        {1920, 1080, 0, {4, 480, 270, 0, 0}},
-        {3840, 2160, 0, {8, 480, 270, 0, 0}},
+        {1920, 1080, 0, {4, 480, 270, 0, 0}}, {3840, 2160, 0, {8, 480, 270, 0, 0}},
         {1024, 768, 0, {3, 344, 256, -4, 0}}, // 342 columns round up to 344: 8 pixels over
         {640, 480, 3, {3, 216, 160, -4, 0}},  // 214 ⅓ columns: 648 pixels, 8 over
         {10, 7, 4, {4, 4, 2, -3, 0}},         // 3 columns round up to 4
@@ -105,13 +104,13 @@ TEST_F(SaverLoop, GlowBlocksLandOnTheirScreenPixelsClipped)
     struct Case {
         Box Glow, Screen;
     } cases[] = {
-        {{0, 0, 1, 1}, {}},                      // all of it in the overhang that is cut
-        {{1, 0, 2, 1}, {0, 0, 2, 3}},            // partly
+        {{0, 0, 1, 1}, {}},           // all of it in the overhang that is cut
+        {{1, 0, 2, 1}, {0, 0, 2, 3}}, // partly
         {{2, 0, 3, 1}, {2, 0, 5, 3}},
         {{214, 159, 216, 160}, {638, 477, 640, 480}}, // the last two columns, cut at the right
         {{0, 0, 216, 160}, {0, 0, 640, 480}},
-        {{300, 0, 310, 10}, {}},                 // beyond the screen
-        {{5, 5, 5, 9}, {}},                      // empty
+        {{300, 0, 310, 10}, {}}, // beyond the screen
+        {{5, 5, 5, 9}, {}},      // empty
     };
     for (const Case& c : cases)
         EXPECT_EQ(l.OnScreen(c.Glow, 640, 480), c.Screen)
@@ -229,8 +228,9 @@ TEST_F(SaverLoop, PaintRepeatsEachGlowPixelScaleTimesScale)
     const SaverLayout& l = saver.Layout();
     constexpr std::uint32_t Untouched = 0x12345678;
     // The whole screen, then blocks at its corners and just past them (clipped).
-    const Box rects[] = {{0, 0, W, H}, {0, 0, 1, 1}, {W - 1, H - 1, W, H}, {-5, -5, 2, 2},
-                         {W - 2, H - 2, W + 5, H + 5}, {37, 10, 38, 50}, {10, 20, 11, 20}};
+    const Box rects[] = {
+        {0, 0, W, H},     {0, 0, 1, 1},    {W - 1, H - 1, W, H}, {-5, -5, 2, 2}, {W - 2, H - 2, W + 5, H + 5},
+        {37, 10, 38, 50}, {10, 20, 11, 20}};
     for (const Box& rect : rects) {
         std::vector<std::uint32_t> screen(std::size_t(W) * H, Untouched);
         const Box in = rect.ClippedTo(W, H);
@@ -242,8 +242,8 @@ TEST_F(SaverLoop, PaintRepeatsEachGlowPixelScaleTimesScale)
                 const std::uint32_t expected =
                     inside ? Pixel(glow, (x - l.OffsetX) / l.Scale, (y - l.OffsetY) / l.Scale) : Untouched;
                 ASSERT_EQ(screen[std::size_t(y) * W + x], expected)
-                    << "at " << x << ", " << y << " painting " << rect.Left << "," << rect.Top << " .. "
-                    << rect.Right << "," << rect.Bottom;
+                    << "at " << x << ", " << y << " painting " << rect.Left << "," << rect.Top << " .. " << rect.Right
+                    << "," << rect.Bottom;
             }
     }
 }
@@ -255,9 +255,16 @@ TEST_F(SaverLoop, CountsAreReadWhole)
         std::int64_t Max;
         std::optional<std::int64_t> Value;
     } cases[] = {
-        {"0", 10, 0},       {"16667", 10'000'000, 16667}, {"10", 10, 10}, {"11", 10, std::nullopt},
-        {"", 10, std::nullopt}, {"-1", 10, std::nullopt}, {"+1", 10, std::nullopt}, {"1x", 10, std::nullopt},
-        {" 1", 10, std::nullopt}, {"4294967295", 0xffffffffLL, 4294967295LL},
+        {"0", 10, 0},
+        {"16667", 10'000'000, 16667},
+        {"10", 10, 10},
+        {"11", 10, std::nullopt},
+        {"", 10, std::nullopt},
+        {"-1", 10, std::nullopt},
+        {"+1", 10, std::nullopt},
+        {"1x", 10, std::nullopt},
+        {" 1", 10, std::nullopt},
+        {"4294967295", 0xffffffffLL, 4294967295LL},
         {"99999999999999999999", 0xffffffffLL, std::nullopt},
     };
     for (const Case& c : cases)

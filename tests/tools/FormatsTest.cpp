@@ -126,7 +126,6 @@ protected:
         fs::remove(Dir / "decoded");
         return pixels;
     }
-
 };
 
 // The raw colour stream, B, G, R, 255 a pixel, as R, G, B.
@@ -192,8 +191,8 @@ TEST_F(Formats, RawPamAndPngOfOneRunDecodeToTheSamePixels)
 
         // Before indexed PNGs the tool wrote RGB ones: the same frames written that way.
         for (int n = 1; !c.grey && n <= c.frames; ++n) {
-            const QImage bgra(reinterpret_cast<const uchar*>(raw.data() + (n - 1) * frameBytes), c.w, c.h,
-                              4 * c.w, QImage::Format_RGB32);
+            const QImage bgra(reinterpret_cast<const uchar*>(raw.data() + (n - 1) * frameBytes), c.w, c.h, 4 * c.w,
+                              QImage::Format_RGB32);
             const QString name = QString::fromStdString((Dir / ("rgb-" + std::to_string(n) + ".png")).string());
             ASSERT_TRUE(bgra.convertToFormat(QImage::Format_RGB888).save(name, "PNG"));
         }
@@ -250,9 +249,9 @@ TEST_F(Formats, PamThroughAPipeIntoFfmpegMakesAVideoOfTheGlowsSize)
         fs::remove(Dir / "glow.mp4");
         Args render = {NIVRA_RENDER, "--format", "pam"};
         render.insert(render.end(), c.args.begin(), c.args.end());
-        const auto [rendered, encoded] = Pipe(
-            render, {"ffmpeg", "-nostdin", "-v", "error", "-f", "pam_pipe", "-r", "60", "-i", "-", "-pix_fmt",
-                     "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "glow.mp4"});
+        const auto [rendered, encoded] =
+            Pipe(render, {"ffmpeg", "-nostdin", "-v", "error", "-f", "pam_pipe", "-r", "60", "-i", "-", "-pix_fmt",
+                          "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "glow.mp4"});
         EXPECT_EQ(rendered, 0);
         EXPECT_EQ(encoded, 0);
         EXPECT_EQ(Complaints(), "");
@@ -330,7 +329,8 @@ TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
         EXPECT_NE(said.find("the formats are png, raw and pam"), std::string::npos) << said;
-        EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n")) << said; // one line, then the pointer to help
+        EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n"))
+            << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
         EXPECT_EQ(Files(), std::set<std::string>{name});
     }

@@ -32,9 +32,10 @@ std::ostream& operator<<(std::ostream& os, const Chosen& c)
 {
     return os << c.Width << "x" << c.Height << " frames " << c.Frames << " skip " << c.Skip << " seed " << c.Seed
               << (c.Trace ? " trace" : "") << (c.Intensity ? " intensity" : "")
-              << (c.Format == RenderFormat::Png ? " png" : c.Format == RenderFormat::Pam ? " pam" : " raw")
-              << " out '" << c.Out << "'"
-              << (c.Numbered ? " numbered" : "");
+              << (c.Format == RenderFormat::Png   ? " png"
+                  : c.Format == RenderFormat::Pam ? " pam"
+                                                  : " raw")
+              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "");
 }
 
 } // namespace
@@ -56,8 +57,10 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--size", "23170"}, {.Width = 23170, .Height = 23170}},
         {{"--size", "536870911x1"}, {.Width = 536870911, .Height = 1}},
         {{"--size", "4x134217727"}, {.Width = 4, .Height = 134217727}},
-        {{"--size", "1000003x1", "--out", "wide.png"}, {.Width = 1000003, .Height = 1, .Format = Png, .Out = "wide.png"}},
-        {{"--size", "4x1000000", "--out", "high.png"}, {.Width = 4, .Height = 1000000, .Format = Png, .Out = "high.png"}},
+        {{"--size", "1000003x1", "--out", "wide.png"},
+         {.Width = 1000003, .Height = 1, .Format = Png, .Out = "wide.png"}},
+        {{"--size", "4x1000000", "--out", "high.png"},
+         {.Width = 4, .Height = 1000000, .Format = Png, .Out = "high.png"}},
         {{"--frames", "600", "--seed", "4294967295"}, {.Frames = 600, .Seed = 4294967295u}},
         {{"--frames=2147483647", "--seed=0"}, {.Frames = 2147483647}},
         {{"--seed", "1", "--seed", "007"}, {.Seed = 7}}, // the last one counts
@@ -108,8 +111,7 @@ TEST(RenderOptions, BadArgumentsGetAComplaintNamingTheProblem)
 {
     for (const BadArguments& c : BadArgumentTable) {
         const std::string error = ParseRenderOptions(c.Args).Error;
-        EXPECT_NE(error.find(c.Names), std::string::npos)
-            << Joined(c.Args) << ": got \"" << error << "\"";
+        EXPECT_NE(error.find(c.Names), std::string::npos) << Joined(c.Args) << ": got \"" << error << "\"";
         EXPECT_EQ(error.find('\n'), std::string::npos) << Joined(c.Args);
     }
 }

@@ -3,8 +3,8 @@
 // puts on the screen compared bit for bit with the core's, at the very points where
 // the animation lets messages in; stopping, starting again, the keyboard, closing,
 // resizing and a change of DPI in the middle of an animation.
-#include "Application.h"
 #include "Form.h"
+#include "Application.h"
 #include "Screen.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -41,7 +41,8 @@ void TestPump()
 class CoreAlone {
 public:
     CoreAlone(std::uint32_t seed, platform::MessageHook pump)
-        : Seed(std::exchange(platform::RandSeed, seed)), WasStopped(Stopped.exchange(false)),
+        : Seed(std::exchange(platform::RandSeed, seed)),
+          WasStopped(Stopped.exchange(false)),
           WasTracing(std::exchange(TraceMode, false))
     {
         platform::SetMessagePump(pump);
@@ -95,15 +96,14 @@ std::vector<std::uint32_t> CoreFrame(std::uint32_t seed, int size, int frames)
     return pixels;
 }
 
-::testing::AssertionResult Same(const std::vector<std::uint32_t>& shown,
-                                const std::vector<std::uint32_t>& frame)
+::testing::AssertionResult Same(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& frame)
 {
     if (shown.size() != frame.size())
         return ::testing::AssertionFailure() << shown.size() << " pixels shown for " << frame.size();
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (shown[i] != frame[i])
-            return ::testing::AssertionFailure() << "first difference at pixel " << i << ": "
-                                                 << std::hex << shown[i] << " for " << frame[i];
+            return ::testing::AssertionFailure()
+                   << "first difference at pixel " << i << ": " << std::hex << shown[i] << " for " << frame[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -317,8 +317,8 @@ TEST_P(Resizing, StopsTheAnimationWithANewDarkGlow)
         if (pump == 5) {
             RECT outer{0, 0, 276, r.ClientHeight};
             AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(Window->Handle, GWL_STYLE)), FALSE, 0);
-            SetWindowPos(Window->Handle, nullptr, 0, 0, outer.right - outer.left,
-                         outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(Window->Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                         SWP_NOMOVE | SWP_NOZORDER);
         }
     });
     EXPECT_LT(Pumps, RunawayPumps);
@@ -417,10 +417,13 @@ TEST_P(HighDpi, BevelAndFaceFollowTheDpi)
         }
         return seen;
     };
-    ASSERT_TRUE(WaitFor([&] {
-        HandlePendingMessages();
-        return run(panel.right / 2, 0, 0, 1) == expected;
-    }, 5000)) << "top";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            HandlePendingMessages();
+            return run(panel.right / 2, 0, 0, 1) == expected;
+        },
+        5000))
+        << "top";
     EXPECT_EQ(run(0, panel.bottom / 2, 1, 0), expected) << "left";
     std::fill(expected.begin(), expected.end() - 1, dark);
     EXPECT_EQ(run(panel.right / 2, panel.bottom - 1, 0, -1), expected) << "bottom";
@@ -434,7 +437,8 @@ INSTANTIATE_TEST_SUITE_P(Dpi, HighDpi,
 // The link is the hand under the pointer; it is a tab stop after the buttons.
 TEST_F(Form, LinkIsAHandAndATabStop)
 {
-    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(Window->Label1, GCLP_HCURSOR)), LoadCursorW(nullptr, IDC_HAND));
+    EXPECT_EQ(reinterpret_cast<HCURSOR>(GetClassLongPtrW(Window->Label1, GCLP_HCURSOR)),
+              LoadCursorW(nullptr, IDC_HAND));
     EXPECT_TRUE(GetWindowLongW(Window->Label1, GWL_STYLE) & WS_TABSTOP);
     ShowWindow(Window->Panel1, SW_SHOWNA);
     EXPECT_EQ(GetNextDlgTabItem(Window->Handle, Window->Button3, FALSE), Window->Label1) << "\"-\" is disabled";

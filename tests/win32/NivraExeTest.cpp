@@ -10,8 +10,8 @@
 #include "glow/flex.h"
 #include "platform/Random.h"
 
-#include <gtest/gtest.h>
 #include <commctrl.h>
+#include <gtest/gtest.h>
 #include <oleacc.h>
 
 #include <algorithm>
@@ -147,8 +147,8 @@ protected:
         std::string command = ExePath();
         command.insert(command.begin(), '"');
         command.push_back('"');
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &Process));
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &Process));
         WaitForInputIdle(Process.hProcess, 20000);
         ASSERT_TRUE(WaitFor([this] { return (Window = FindForm()) != nullptr; })) << "no window";
         SetForegroundWindow(Window); // where the keys go
@@ -316,8 +316,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
     HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
     const RECT emblem = InClient(image);
     HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto* picture = static_cast<HBITMAP>(
-        LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    auto* picture =
+        static_cast<HBITMAP>(LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_TRUE(picture);
     DIBSECTION dib{};
     GetObjectW(picture, sizeof(dib), &dib);
@@ -336,8 +336,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
                 }
                 if (PtInRect(&emblem, p)) {
                     const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
-                    const auto* b = static_cast<const std::uint8_t*>(dib.dsBm.bmBits)
-                                    + ey * dib.dsBm.bmWidthBytes + ex * 3;
+                    const auto* b =
+                        static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
                     if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
                         why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
                         return false;
@@ -430,7 +430,8 @@ TEST_F(NivraExe, TabReachesTheLinkAndEnterOrSpaceOpensItOnce)
 
     Type(VK_TAB);
     ASSERT_TRUE(WaitFor([this] { return Focus() == Link; })) << "Tab from the buttons did not reach the link";
-    EXPECT_TRUE(WaitFor([this] { return !IsDefaultButton(Button3); }, 3000)) << "the default button did not follow the focus";
+    EXPECT_TRUE(WaitFor([this] { return !IsDefaultButton(Button3); }, 3000))
+        << "the default button did not follow the focus";
     // The focus rectangle: the link's edge changes, its inside does not.
     ASSERT_TRUE(WaitFor([&] {
         const Shot focused = Capture(Window, link.left, link.top, unfocused.Width, unfocused.Height);
@@ -554,7 +555,8 @@ BOOL CALLBACK FindTip(HWND window, LPARAM param)
     wchar_t name[64], text[64];
     // A tooltip's text is its tool's, which only the message asks of it.
     if (id == tip.Process && IsWindowVisible(window) && GetClassNameW(window, name, 64)
-        && std::wstring(name) == TOOLTIPS_CLASSW && SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) > 0) {
+        && std::wstring(name) == TOOLTIPS_CLASSW
+        && SendMessageW(window, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(text)) > 0) {
         tip.Text = text;
         return FALSE;
     }
@@ -570,11 +572,13 @@ TEST_F(NivraExe, HoveringAButtonShowsItsTooltip)
         MoveTo({centre.x - 3, centre.y});
         MoveTo(centre);
         Tip tip{Process.dwProcessId, {}};
-        const bool shown = WaitFor([&] {
-            tip.Text.clear();
-            EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
-            return tip.Text == text;
-        }, 5000);
+        const bool shown = WaitFor(
+            [&] {
+                tip.Text.clear();
+                EnumWindows(FindTip, reinterpret_cast<LPARAM>(&tip));
+                return tip.Text == text;
+            },
+            5000);
         EXPECT_TRUE(shown) << "no tooltip " << text << " but " << tip.Text;
     }
 }
@@ -679,8 +683,8 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
         const Read* r = find([&](const Read& read) { return read.Window == e.Window; });
         ASSERT_TRUE(r) << "not in the tree: " << e.Name;
         EXPECT_EQ(r->Role, e.Role);
-        EXPECT_TRUE(r->Name == e.Name && r->Description == e.Description && r->Value == e.Value
-                    && r->Action == e.Action && r->Shortcut == e.Shortcut)
+        EXPECT_TRUE(r->Name == e.Name && r->Description == e.Description && r->Value == e.Value && r->Action == e.Action
+                    && r->Shortcut == e.Shortcut)
             << r->Name;
     }
     wchar_t caption[8];
@@ -724,11 +728,10 @@ TEST(NivraExeFile, VersionRecord)
     struct Translation {
         WORD Language, CodePage;
     }* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(
+        VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language,
-                  translation->CodePage);
+    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language, translation->CodePage);
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
              {"FileVersion", "1.0.0.0"},
              {"ProductVersion", "1.0.0.0"},
@@ -738,8 +741,8 @@ TEST(NivraExeFile, VersionRecord)
              {"Comments", "There is nothing for comment here, just try it.."},
          }) {
         char* text = nullptr;
-        ASSERT_TRUE(VerQueryValueA(data.data(), (std::string(block) + name).c_str(),
-                                   reinterpret_cast<void**>(&text), &length))
+        ASSERT_TRUE(
+            VerQueryValueA(data.data(), (std::string(block) + name).c_str(), reinterpret_cast<void**>(&text), &length))
             << name;
         EXPECT_STREQ(text, value) << name;
     }
@@ -756,9 +759,9 @@ TEST(NivraExeFile, OneIconOf32By32In16Colours)
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir[4] | dir[5] << 8, 1) << "images in the icon";
     const std::uint8_t* entry = dir + 6;
-    EXPECT_EQ(entry[0], 32); // width
-    EXPECT_EQ(entry[1], 32); // height
-    EXPECT_EQ(entry[2], 16); // colours
+    EXPECT_EQ(entry[0], 32);                // width
+    EXPECT_EQ(entry[1], 32);                // height
+    EXPECT_EQ(entry[2], 16);                // colours
     EXPECT_EQ(entry[6] | entry[7] << 8, 4); // bits a pixel
     FreeLibrary(exe);
 }

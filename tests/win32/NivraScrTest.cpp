@@ -111,8 +111,8 @@ protected:
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         std::string command = "\"" NIVRA_SCR "\" " + arguments;
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                   &Process));
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &Process));
     }
     bool Running() const { return WaitForSingleObject(Process.hProcess, 0) == WAIT_TIMEOUT; }
     // Waits at most `ms` for the process to end; its exit code, or STILL_ACTIVE.
@@ -180,8 +180,8 @@ protected:
         RegisterClassW(&wc);
         RECT r{0, 0, 300, 200};
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-        Window = CreateWindowW(wc.lpszClassName, L"preview", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 200, 150,
-                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
+        Window = CreateWindowW(wc.lpszClassName, L"preview", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 200,
+                               150, r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance, nullptr);
         UpdateWindow(Window);
         Pump();
         return Window;
@@ -245,10 +245,11 @@ TEST_F(NivraScr, PreviewDrawsInTheClientAreaOnlyAndEndsWithIt)
         RECT frame;
         GetWindowRect(parent, &frame);
         InflateRect(&frame, 16, 16);
-        const Shot before = Capture(GetDesktopWindow(), frame.left, frame.top, frame.right - frame.left,
-                                    frame.bottom - frame.top);
+        const Shot before =
+            Capture(GetDesktopWindow(), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
         char argument[64];
-        std::snprintf(argument, sizeof argument, form, static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(parent)));
+        std::snprintf(argument, sizeof argument, form,
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(parent)));
         Start(argument);
         // A child of the client area's size at its top-left corner.
         HWND child = nullptr;
@@ -275,15 +276,16 @@ TEST_F(NivraScr, PreviewDrawsInTheClientAreaOnlyAndEndsWithIt)
             EXPECT_TRUE(glow) << ShowsAGlow(client).message();
         }
         // Outside the client area nothing changed.
-        const Shot after = Capture(GetDesktopWindow(), frame.left, frame.top, frame.right - frame.left,
-                                   frame.bottom - frame.top);
+        const Shot after =
+            Capture(GetDesktopWindow(), frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
         POINT origin{0, 0};
         ClientToScreen(parent, &origin);
         for (int y = 0; y < after.Height; ++y)
             for (int x = 0; x < after.Width; ++x) {
                 const int sx = frame.left + x - origin.x, sy = frame.top + y - origin.y;
                 if (sx < 0 || sy < 0 || sx >= 300 || sy >= 200) {
-                    ASSERT_EQ(after.At(x, y), before.At(x, y)) << "drawn outside the client area at " << sx << ", " << sy;
+                    ASSERT_EQ(after.At(x, y), before.At(x, y))
+                        << "drawn outside the client area at " << sx << ", " << sy;
                 }
             }
         DestroyWindow(parent);
@@ -297,7 +299,8 @@ TEST_F(NivraScr, SettingsSayThereAreNoneAndReturn)
 {
     const HWND owner = MakeWindow();
     char withOwner[64];
-    std::snprintf(withOwner, sizeof withOwner, "/c:%llu", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
+    std::snprintf(withOwner, sizeof withOwner, "/c:%llu",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(owner)));
     for (const std::string& argument : {std::string("/c"), std::string(withOwner), std::string(), std::string("/C")}) {
         SCOPED_TRACE(argument);
         Start(argument);
@@ -354,7 +357,7 @@ TEST(NivraScrFile, NeedsNoDllButWindowsOwn)
     const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(imports.VirtualAddress, 0u);
-    const std::unordered_set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll", "shell32.dll",
+    const std::unordered_set<std::string> system{"kernel32.dll", "user32.dll", "gdi32.dll",   "shell32.dll",
                                                  "winmm.dll",    "msvcrt.dll", "advapi32.dll"};
     int count = 0;
     for (const auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name;
