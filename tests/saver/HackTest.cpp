@@ -34,8 +34,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -194,7 +192,7 @@ protected:
         if (shot.Width <= 0 || shot.Pixels.size() != std::size_t(shot.Width) * shot.Height)
             return ::testing::AssertionFailure() << "no picture";
         for (const std::uint32_t p : shot.Pixels)
-            if (!Palette.count(p))
+            if (!Palette.contains(p))
                 return ::testing::AssertionFailure() << "colour " << std::hex << p << " is none of the glow's";
         // The middle of the glow pixel at the glow's centre.
         const int cx = l.OffsetX + l.GlowWidth / 2 * l.Scale + l.Scale / 2;

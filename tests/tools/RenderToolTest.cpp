@@ -1300,10 +1300,10 @@ TEST_F(RenderTool, NamesInMessagesAreQuotedAsCoreutilsQuotesThem)
             const Result cat = RunOther({"cat", "--", name}, Dir, how);
             const std::string head = "cat: ", tail = ": No such file or directory\n";
             ASSERT_TRUE(cat.Err.starts_with(head) && cat.Err.ends_with(tail)) << cat.Err;
-            const std::string quoted = cat.Err.substr(head.size(), cat.Err.size() - head.size() - tail.size());
+            std::string quoted = cat.Err.substr(head.size(), cat.Err.size() - head.size() - tail.size());
             const Result r = Run({"--format", "raw", "--out", name}, how);
             EXPECT_EQ(r.Status, 1) << Describe(r);
-            EXPECT_EQ(r.Err, "nivra-render: cannot write " + quoted + tail);
+            EXPECT_EQ(r.Err, "nivra-render: cannot write " + quoted.append(tail));
         }
     }
 }
