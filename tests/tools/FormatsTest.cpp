@@ -322,14 +322,14 @@ TEST_F(Formats, SkipWritesTheFramesOfALongerRunByteForByte)
 
 TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
 {
-    for (const std::string name : {"glow.gif", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
+    for (const std::string name : {"glow.bmp", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
         SCOPED_TRACE(name);
         for (const std::string& file : Files())
             fs::remove(Dir / file);
         std::ofstream(Dir / name) << "an earlier picture";
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
-        EXPECT_NE(said.find("the formats are png, raw and pam"), std::string::npos) << said;
+        EXPECT_NE(said.find("the formats are png, gif, raw and pam"), std::string::npos) << said;
         EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n")) << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
         EXPECT_EQ(Files(), std::set<std::string>{name});
