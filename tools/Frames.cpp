@@ -281,6 +281,8 @@ int RunEncoded(const RenderOptions& options)
     Progress progress(total);
     StartGlow(options);
     std::vector<std::uint8_t> shown; // GIF: the intensities of the frame before
+    std::vector<Box> stale(std::size_t(slots), Box{0, 0, w, h}); // PNG: what each slot lacks
+    std::int64_t fills = 0;
     bool outOfMemory = false;
     std::thread grower = QuietThread([&] {
         for (std::int64_t n = 1; n <= total; ++n) {
@@ -297,10 +299,16 @@ int RunEncoded(const RenderOptions& options)
                 return;
             try {
                 if (!gif) {
+                    // The slots are filled in turn: each gets what changed since its last frame.
+                    const Box changed = glow.TakeChanged().ClippedTo(w, h);
+                    for (Box& box : stale)
+                        box = box.With(changed);
+                    Box& box = stale[std::size_t(fills++ % slots)];
                     slot->Input.resize(frameBytes);
-                    for (std::int32_t y = 0; y < h; ++y)
-                        std::memcpy(slot->Input.data() + PngWriter::RowOffset(w, y), glow.Intensity.Row(y),
-                                    std::size_t(w));
+                    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
+                        std::memcpy(slot->Input.data() + PngWriter::RowOffset(w, y) + std::size_t(box.Left),
+                                    glow.Intensity.Row(y) + box.Left, std::size_t(box.Width()));
+                    box = {};
                 } else {
                     // The first frame whole, then the part that differs from the one before.
                     const bool first = shown.empty();

@@ -4,6 +4,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <new>
@@ -43,7 +44,7 @@ std::size_t OpenChunk(std::vector<std::uint8_t>& out, const char* type)
 struct PngWriter::ZlibStream {
     z_stream Stream{};
     bool Open = false;
-    ZlibStream() { Open = deflateInit2(&Stream, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE) == Z_OK; }
+    ZlibStream() { Open = deflateInit2(&Stream, Z_BEST_SPEED, Z_DEFLATED, -15, 9, Z_RLE) == Z_OK; } // raw deflate
     ~ZlibStream()
     {
         if (Open)
@@ -86,57 +87,174 @@ PngWriter::~PngWriter()
     libdeflate_free_compressor(Compressor);
 }
 
-bool PngWriter::Encode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& png)
+namespace {
+
+// Deflate's bit stream: least significant bit first, Huffman codes from their top bit.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<std::uint8_t>& out) : Out(out) {}
+
+    void Put(std::uint32_t value, int count)
+    {
+        Buffer |= std::uint64_t(value) << Count;
+        Count += count;
+        for (; Count >= 8; Count -= 8, Buffer >>= 8)
+            Out.push_back(std::uint8_t(Buffer));
+    }
+    void Code(std::uint32_t code, int length)
+    {
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i)
+            reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        Put(reversed, length);
+    }
+    void Align()
+    {
+        if (Count > 0)
+            Put(0, 8 - Count);
+    }
+
+private:
+    std::vector<std::uint8_t>& Out;
+    std::uint64_t Buffer = 0;
+    int Count = 0;
+};
+
+// A symbol of deflate's fixed literal and length code.
+void Fixed(BitWriter& bits, int symbol)
+{
+    if (symbol < 144)
+        bits.Code(std::uint32_t(0x30 + symbol), 8);
+    else if (symbol < 256)
+        bits.Code(std::uint32_t(0x190 + symbol - 144), 9);
+    else if (symbol < 280)
+        bits.Code(std::uint32_t(symbol - 256), 7);
+    else
+        bits.Code(std::uint32_t(0xc0 + symbol - 280), 8);
+}
+
+// `n` zero bytes as one block of the fixed code: a literal 0, then copies of the byte
+// before (distance 1) of at most 258 each. On a dark field this is nearly all of a
+// frame, and far quicker than having a compressor find it.
+void ZeroBlock(BitWriter& bits, std::size_t n, bool final)
+{
+    static constexpr unsigned Base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                          31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static constexpr int Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    bits.Put(final ? 1 : 0, 1);
+    bits.Put(1, 2); // the fixed code
+    if (n > 0) {
+        Fixed(bits, 0);
+        --n;
+    }
+    while (n >= 3) {
+        const unsigned length = unsigned(std::min<std::size_t>(n, 258));
+        int i = 28;
+        while (Base[i] > length)
+            --i;
+        Fixed(bits, 257 + i);
+        bits.Put(length - Base[i], Extra[i]);
+        bits.Code(0, 5); // distance 1
+        n -= length;
+    }
+    for (; n > 0; --n)
+        Fixed(bits, 0);
+    Fixed(bits, 256); // the block's end
+}
+
+} // namespace
+
+bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& png)
 {
     assert(rows.size() == RowBytes());
     const std::size_t stride = 1 + std::size_t(Width);
-    std::span<const std::uint8_t> stream = rows;
-    if (RowFilter == Filter::Sub) {
-        // Into a buffer of its own, so that the loop runs on whole vectors.
-        try {
-            Filtered.resize(rows.size());
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (std::int32_t y = 0; y < Height; ++y) {
-            const std::uint8_t* from = rows.data() + std::size_t(y) * stride + 1;
-            std::uint8_t* to = Filtered.data() + std::size_t(y) * stride;
-            to[0] = std::uint8_t(Filter::Sub);
-            to[1] = from[0];
-            for (std::size_t x = 1; x < stride - 1; ++x)
-                to[x + 1] = std::uint8_t(from[x] - from[x - 1]);
-        }
-        stream = Filtered;
-    } else {
-        for (std::int32_t y = 0; y < Height; ++y)
-            rows[std::size_t(y) * stride] = std::uint8_t(Filter::None);
+    const auto dark = [&](std::int32_t y) {
+        const std::uint8_t* row = rows.data() + std::size_t(y) * stride + 1;
+        return std::all_of(row, row + Width, [](std::uint8_t v) { return v == 0; });
+    };
+    // Rows wholly dark above and below the light are zero bytes, filter byte and all.
+    std::int32_t top = 0, bottom = Height;
+    if (Zlib) {
+        while (top < Height && dark(top))
+            ++top;
+        while (bottom > top && dark(bottom - 1))
+            --bottom;
     }
-    const std::size_t bound = Compressor ? libdeflate_zlib_compress_bound(Compressor, stream.size())
-                                         : deflateBound(&Zlib->Stream, uLong(stream.size()));
     try {
-        png.resize(Head.size() + 8 + bound + 4 + 12);
+        Filtered.resize(rows.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::memset(Filtered.data(), 0, std::size_t(top) * stride);
+    std::memset(Filtered.data() + std::size_t(bottom) * stride, 0, std::size_t(Height - bottom) * stride);
+    for (std::int32_t y = top; y < bottom; ++y) {
+        const std::uint8_t* from = rows.data() + std::size_t(y) * stride + 1;
+        std::uint8_t* to = Filtered.data() + std::size_t(y) * stride;
+        to[0] = std::uint8_t(RowFilter);
+        if (RowFilter == Filter::None) {
+            std::memcpy(to + 1, from, std::size_t(Width));
+            continue;
+        }
+        to[1] = from[0];
+        for (std::size_t x = 1; x < stride - 1; ++x) // on whole vectors
+            to[x + 1] = std::uint8_t(from[x] - from[x - 1]);
+    }
+
+    try {
+        Stream.clear();
+        if (Compressor) {
+            Stream.resize(libdeflate_zlib_compress_bound(Compressor, Filtered.size()));
+            Stream.resize(libdeflate_zlib_compress(Compressor, Filtered.data(), Filtered.size(), Stream.data(),
+                                                   Stream.size()));
+            if (Stream.empty())
+                return false;
+        } else {
+            // zlib's header (deflate, 32 kB window, fastest), the dark rows above, the
+            // rows of the light by zlib, the dark rows below, the checksum.
+            Stream.insert(Stream.end(), {0x78, 0x01});
+            const std::size_t above = std::size_t(top) * stride, light = std::size_t(bottom - top) * stride;
+            if (light == 0) {
+                BitWriter bits(Stream);
+                ZeroBlock(bits, Filtered.size(), true);
+                bits.Align();
+            } else {
+                if (above > 0) {
+                    BitWriter bits(Stream);
+                    ZeroBlock(bits, above, false);
+                    bits.Put(0, 3); // an empty stored block, which ends on a byte
+                    bits.Align();
+                    bits.Put(0, 16);
+                    bits.Put(0xffff, 16);
+                }
+                z_stream& z = Zlib->Stream;
+                deflateReset(&z);
+                const std::size_t start = Stream.size();
+                Stream.resize(start + deflateBound(&z, uLong(light)) + 64);
+                z.next_in = Filtered.data() + above;
+                z.avail_in = uInt(light);
+                z.next_out = Stream.data() + start;
+                z.avail_out = uInt(Stream.size() - start);
+                // A sync flush ends zlib's part on a byte, not as the stream's last block.
+                if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
+                    return false;
+                Stream.resize(Stream.size() - z.avail_out);
+                BitWriter bits(Stream);
+                ZeroBlock(bits, Filtered.size() - above - light, true);
+                bits.Align();
+            }
+            Put32(Stream, libdeflate_adler32(1, Filtered.data(), Filtered.size()));
+        }
+        if (Stream.size() > 0x7fffffff) // one IDAT holds at most 2^31 - 1 bytes
+            return false;
+        png.resize(Head.size() + 8 + Stream.size() + 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::memcpy(png.data(), Head.data(), Head.size());
     std::uint8_t* idat = png.data() + Head.size();
     std::memcpy(idat + 4, "IDAT", 4);
-    std::size_t packed = 0;
-    if (Compressor) {
-        packed = libdeflate_zlib_compress(Compressor, stream.data(), stream.size(), idat + 8, bound);
-    } else {
-        z_stream& z = Zlib->Stream;
-        deflateReset(&z);
-        z.next_in = const_cast<Bytef*>(stream.data()); // only read
-        z.avail_in = uInt(stream.size());
-        z.next_out = idat + 8;
-        z.avail_out = uInt(bound);
-        if (deflate(&z, Z_FINISH) == Z_STREAM_END)
-            packed = z.total_out;
-    }
-    if (packed == 0 || packed > 0x7fffffff) // one IDAT holds at most 2^31 - 1 bytes
-        return false;
-    png.resize(Head.size() + 8 + packed);
+    std::memcpy(idat + 8, Stream.data(), Stream.size());
+    png.resize(Head.size() + 8 + Stream.size());
     CloseChunk(png, Head.size() + 4);
     const std::size_t end = OpenChunk(png, "IEND");
     CloseChunk(png, end);

@@ -22,7 +22,8 @@ public:
     // its left neighbour, which the glow's smooth field makes small.
     enum class Filter : std::uint8_t { None = 0, Sub = 1 };
     // What compresses the rows: libdeflate at a level (1-12), or zlib's run-length
-    // strategy, which only repeats the byte before (level ignored).
+    // strategy, which only repeats the byte before (level ignored), with the dark rows
+    // above and below the light written straight as runs of zeros.
     enum class Deflater : std::uint8_t { Libdeflate, ZlibRle };
     static constexpr Deflater DefaultDeflater = Deflater::ZlibRle;
     static constexpr int DefaultLevel = 1;
@@ -41,10 +42,9 @@ public:
     std::size_t RowBytes() const { return std::size_t(Height) * (1 + std::size_t(Width)); }
     // Where row y's pixels go in a buffer of RowBytes().
     static std::size_t RowOffset(std::int32_t w, std::int32_t y) { return std::size_t(y) * (1 + std::size_t(w)) + 1; }
-    // The PNG of the frame in `rows` (RowBytes() of them, filled at RowOffset), which is
-    // left as it is unless unfiltered (its filter bytes set); the file's bytes go into
-    // `png`. False when it cannot be encoded.
-    bool Encode(std::span<std::uint8_t> rows, std::vector<std::uint8_t>& png);
+    // The PNG of the frame in `rows` (RowBytes() of them, filled at RowOffset); the
+    // file's bytes go into `png`. False when it cannot be encoded.
+    bool Encode(std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& png);
 
 private:
     std::int32_t Width, Height;
@@ -53,5 +53,6 @@ private:
     struct ZlibStream;
     std::unique_ptr<ZlibStream> Zlib;
     std::vector<std::uint8_t> Head;     // signature, IHDR, PLTE if indexed
-    std::vector<std::uint8_t> Filtered; // the rows as filtered, when they are
+    std::vector<std::uint8_t> Filtered; // the rows as filtered
+    std::vector<std::uint8_t> Stream;   // their zlib stream
 };
