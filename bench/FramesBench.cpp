@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // How fast the render tool encodes a frame, in each output format, and the PNG
 // encoders it was chosen from: Qt's writer (what the tool used before), libpng and
-// libspng on zlib, and the tool's own chunks around libdeflate, each at the levels and
-// row filters that give files about as large, on a steady 252 × 252 frame and a
-// 1920 × 1080 one. One job each: the tool runs as many side by side.
+// libspng on zlib, and the tool's own chunks around libdeflate or zlib, each at the
+// levels and row filters that give files about as large, on a steady 252 × 252 frame
+// and a 1920 × 1080 one, one job each. Then the real nivra-render, timed from start to
+// end as a user runs it: raw frames, PNGs on one encoder and on all, and a GIF.
 #include "FrameEncoder.h"
 #include "GifWriter.h"
 #include "PngWriter.h"
@@ -22,9 +23,15 @@
 #include <png.h>
 #include <spng.h>
 
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -247,6 +254,57 @@ BENCHMARK_CAPTURE(PngDeflate, 3_sub, Libdeflate, 3, Sub)->Name("Png/libdeflate3_
 BENCHMARK_CAPTURE(PngDeflate, 6_none, Libdeflate, 6, None)->Name("Png/libdeflate6_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PngDeflate, 6_sub, Libdeflate, 6, Sub)->Name("Png/libdeflate6_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
+// The real tool: one whole run per iteration, `frames` frames of w × h, into a
+// folder on the disk beside this program (or /dev/shm, a file system in memory,
+// where a file's sync costs nothing) that is emptied between runs.
+void Tool(benchmark::State& state, const char* what, bool memory)
+{
+    const std::string w = std::to_string(state.range(0)), h = std::to_string(state.range(1));
+    const int frames = state.range(0) * state.range(1) > 1'000'000 ? 300 : 600;
+    const std::filesystem::path dir = memory ? std::filesystem::path("/dev/shm") / ("nivra-frames-bench-" + std::to_string(getpid()))
+                                             : std::filesystem::canonical("/proc/self/exe").parent_path() / "frames-bench-scratch";
+    std::filesystem::create_directories(dir);
+    std::vector<std::string> args = {NIVRA_RENDER, "--size", w + "x" + h, "--frames", std::to_string(frames)};
+    const std::string kind = what;
+    if (kind == "raw")
+        args.insert(args.end(), {"--format", "raw", "--out", "/dev/null"});
+    else if (kind == "gif")
+        args.insert(args.end(), {"--out", (dir / "glow.gif").string()});
+    else
+        args.insert(args.end(), {"--out", (dir / "glow-%04d.png").string()});
+    if (kind == "png_1_job")
+        args.insert(args.end(), {"--jobs", "1"});
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::uintmax_t bytes = 0;
+    for (auto _ : state) {
+        pid_t child = 0;
+        int status = 0;
+        if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0
+            || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("nivra-render failed");
+            break;
+        }
+        state.PauseTiming();
+        bytes = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            bytes += entry.file_size();
+            std::filesystem::remove(entry.path());
+        }
+        state.ResumeTiming();
+    }
+    std::filesystem::remove_all(dir);
+    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["kB/frame"] = double(bytes) / 1000 / frames;
+}
+BENCHMARK_CAPTURE(Tool, raw, "raw", false)->Name("Tool/raw")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_1_job, "png_1_job", false)->Name("Tool/png_1_job")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_all_jobs, "png_all_jobs", false)->Name("Tool/png_all_jobs")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_all_jobs_in_memory, "png_all_jobs", true)->Name("Tool/png_all_jobs_in_memory")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Tool, gif, "gif", false)->Name("Tool/gif")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,6 +323,17 @@ int main(int argc, char** argv)
         if (t.count(qt) && t.count(tool))
             std::printf("PNG frames per second at %s, the tool's / Qt's writer of before: %.2fx\n", size,
                         t.at(qt) / t.at(tool));
+        const std::string raw = std::string("Tool/raw/") + size + "/real_time";
+        for (const char* png : {"Tool/png_1_job/", "Tool/png_all_jobs/", "Tool/png_all_jobs_in_memory/", "Tool/gif/"}) {
+            const std::string run = png + std::string(size) + "/real_time";
+            if (t.count(raw) && t.count(run))
+                std::printf("nivra-render at %s, frames per second of %s / raw: %.2fx\n", size,
+                            run.substr(5, run.find('/', 5) - 5).c_str(), t.at(raw) / t.at(run));
+        }
     }
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    sched_getaffinity(0, sizeof usable, &usable);
+    std::printf("(%d processors usable; runs of 600 frames at 252/252, 300 at 1920/1080)\n", CPU_COUNT(&usable));
     return 0;
 }

@@ -60,6 +60,9 @@ glow cannot be allocated, 2 for bad arguments or a terminal as the destination
 
 Example, a ten-second video that starts with the glow full:
   nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
+
+Example, a ten-second animated GIF of the glow once it is full:
+  nivra-render --skip 300 --frames 300 --out glow.gif
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
