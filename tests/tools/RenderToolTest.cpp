@@ -892,7 +892,10 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
     };
     const Case cases[] = {
         {{"--out", "/dev/null"}, "400", "1"},
-        {{"--out", "glow-%d.png"}, "60", "1"},
+        // Encoders take their buffers as they first work: past the frames in flight
+        // (two for each of the four), the peak must not grow.
+        {{"--out", "glow-%d.png", "--jobs", "4"}, "400", "40"},
+        {{"--out", "glow.gif", "--jobs", "4"}, "400", "40"},
         {{"--intensity", "--out", "glow.raw"}, "400", "1"},
     };
     for (const Case& c : cases) {
