@@ -974,6 +974,25 @@ TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTempor
         EXPECT_EQ(Files(), std::vector<std::string>{"glow.gif"});
     }
     {
+        // The writer waits on the encoder of large frames when the signal comes.
+        SCOPED_TRACE("large frames on one encoder");
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        const pid_t child = Start({"--size", "3000", "--frames", "99999999", "--jobs", "1", "--out", "big-%d.png"}, Dir);
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(Dir / "big-3.png"); }, 20s)) << "the run never wrote";
+        kill(child, SIGTERM);
+        const Result r = FinishWithin(child, InterruptLimit);
+        EXPECT_FALSE(r.Late) << "still running " << InterruptLimit.count() << " ms after the signal";
+        EXPECT_EQ(r.Signal, SIGTERM) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        const std::vector<std::string> names = Files();
+        for (std::size_t n = 1; n <= names.size(); ++n) {
+            const std::string file = Slurp(Dir / ("big-" + std::to_string(n) + ".png"));
+            EXPECT_EQ(PngKind(file), std::make_pair(8, 3)) << "big-" << n << ".png is missing or no PNG";
+            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << "big-" << n << ".png is cut short";
+        }
+    }
+    {
         SCOPED_TRACE("a numbered sequence");
         for (const std::string& name : Files())
             fs::remove(Dir / name);
