@@ -170,7 +170,10 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
     const std::size_t stride = 1 + std::size_t(Width);
     const auto dark = [&](std::int32_t y) {
         const std::uint8_t* row = rows.data() + std::size_t(y) * stride + 1;
-        return std::all_of(row, row + Width, [](std::uint8_t v) { return v == 0; });
+        std::uint8_t any = 0; // no early exit: the loop runs on whole vectors
+        for (std::int32_t x = 0; x < Width; ++x)
+            any |= row[x];
+        return any == 0;
     };
     // Rows wholly dark above and below the light are zero bytes, filter byte and all.
     std::int32_t top = 0, bottom = Height;
@@ -180,16 +183,18 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
         while (bottom > top && dark(bottom - 1))
             --bottom;
     }
+    // Only the rows of the light are filtered: the dark ones are runs of zeros.
+    const std::size_t above = std::size_t(top) * stride, light = std::size_t(bottom - top) * stride,
+                      below = rows.size() - above - light;
     try {
-        Filtered.resize(rows.size());
+        if (Filtered.size() < light)
+            Filtered.resize(light);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    std::memset(Filtered.data(), 0, std::size_t(top) * stride);
-    std::memset(Filtered.data() + std::size_t(bottom) * stride, 0, std::size_t(Height - bottom) * stride);
     for (std::int32_t y = top; y < bottom; ++y) {
         const std::uint8_t* from = rows.data() + std::size_t(y) * stride + 1;
-        std::uint8_t* to = Filtered.data() + std::size_t(y) * stride;
+        std::uint8_t* to = Filtered.data() + std::size_t(y - top) * stride;
         to[0] = std::uint8_t(RowFilter);
         if (RowFilter == Filter::None) {
             std::memcpy(to + 1, from, std::size_t(Width));
@@ -200,61 +205,85 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
             to[x + 1] = std::uint8_t(from[x] - from[x - 1]);
     }
 
+    std::size_t packed = 0; // the bytes of Stream in use; it only grows, unfilled
     try {
-        Stream.clear();
+        const auto room = [&](std::size_t bytes) {
+            if (Stream.size() < packed + bytes)
+                Stream.resize(packed + bytes);
+        };
         if (Compressor) {
-            Stream.resize(libdeflate_zlib_compress_bound(Compressor, Filtered.size()));
-            Stream.resize(libdeflate_zlib_compress(Compressor, Filtered.data(), Filtered.size(), Stream.data(),
-                                                   Stream.size()));
-            if (Stream.empty())
+            room(libdeflate_zlib_compress_bound(Compressor, light));
+            packed = libdeflate_zlib_compress(Compressor, Filtered.data(), light, Stream.data(), Stream.size());
+            if (packed == 0)
                 return false;
         } else {
             // zlib's header (deflate, 32 kB window, fastest), the dark rows above, the
             // rows of the light by zlib, the dark rows below, the checksum.
-            Stream.insert(Stream.end(), {0x78, 0x01});
-            const std::size_t above = std::size_t(top) * stride, light = std::size_t(bottom - top) * stride;
+            room(2 + 16);
+            Stream[packed++] = 0x78;
+            Stream[packed++] = 0x01;
+            std::vector<std::uint8_t> bytes; // the fixed-code blocks, a few kB
             if (light == 0) {
-                BitWriter bits(Stream);
-                ZeroBlock(bits, Filtered.size(), true);
+                BitWriter bits(bytes);
+                ZeroBlock(bits, rows.size(), true);
                 bits.Align();
             } else {
                 if (above > 0) {
-                    BitWriter bits(Stream);
+                    BitWriter bits(bytes);
                     ZeroBlock(bits, above, false);
                     bits.Put(0, 3); // an empty stored block, which ends on a byte
                     bits.Align();
                     bits.Put(0, 16);
                     bits.Put(0xffff, 16);
                 }
+                room(bytes.size());
+                std::memcpy(Stream.data() + packed, bytes.data(), bytes.size());
+                packed += bytes.size();
+                bytes.clear();
                 z_stream& z = Zlib->Stream;
                 deflateReset(&z);
-                const std::size_t start = Stream.size();
-                Stream.resize(start + deflateBound(&z, uLong(light)) + 64);
-                z.next_in = Filtered.data() + above;
+                room(deflateBound(&z, uLong(light)) + 64);
+                z.next_in = Filtered.data();
                 z.avail_in = uInt(light);
-                z.next_out = Stream.data() + start;
-                z.avail_out = uInt(Stream.size() - start);
+                z.next_out = Stream.data() + packed;
+                z.avail_out = uInt(Stream.size() - packed);
                 // A sync flush ends zlib's part on a byte, not as the stream's last block.
                 if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
                     return false;
-                Stream.resize(Stream.size() - z.avail_out);
-                BitWriter bits(Stream);
-                ZeroBlock(bits, Filtered.size() - above - light, true);
+                packed = Stream.size() - z.avail_out;
+                BitWriter bits(bytes);
+                ZeroBlock(bits, below, true);
                 bits.Align();
             }
-            Put32(Stream, libdeflate_adler32(1, Filtered.data(), Filtered.size()));
+            room(bytes.size() + 4);
+            std::memcpy(Stream.data() + packed, bytes.data(), bytes.size());
+            packed += bytes.size();
+            // Adler-32 of the rows: over the light, and past a run of n zeros, whose
+            // bytes add nothing to its first sum and n times that to its second.
+            const auto zeros = [](std::uint32_t adler, std::size_t n) {
+                const std::uint64_t a = adler & 0xffff, b = adler >> 16;
+                return std::uint32_t((b + std::uint64_t(n % 65521) * a) % 65521 << 16 | a);
+            };
+            std::uint32_t adler = zeros(1, above);
+            if (light > 0) // with no buffer, libdeflate starts a checksum afresh
+                adler = libdeflate_adler32(adler, Filtered.data(), light);
+            adler = zeros(adler, below);
+            const std::uint8_t check[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
+                                           std::uint8_t(adler)};
+            std::memcpy(Stream.data() + packed, check, 4);
+            packed += 4;
         }
-        if (Stream.size() > 0x7fffffff) // one IDAT holds at most 2^31 - 1 bytes
+        if (packed > 0x7fffffff) // one IDAT holds at most 2^31 - 1 bytes
             return false;
-        png.resize(Head.size() + 8 + Stream.size() + 4);
+        png.resize(Head.size() + 8 + packed + 4);
     } catch (const std::bad_alloc&) {
         return false;
     }
     std::memcpy(png.data(), Head.data(), Head.size());
     std::uint8_t* idat = png.data() + Head.size();
     std::memcpy(idat + 4, "IDAT", 4);
-    std::memcpy(idat + 8, Stream.data(), Stream.size());
-    png.resize(Head.size() + 8 + Stream.size());
+    std::memcpy(idat + 8, Stream.data(), packed);
+    png.resize(Head.size() + 8 + packed);
     CloseChunk(png, Head.size() + 4);
     const std::size_t end = OpenChunk(png, "IEND");
     CloseChunk(png, end);
