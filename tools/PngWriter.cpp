@@ -237,7 +237,8 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
                     bits.Put(0xffff, 16);
                 }
                 room(bytes.size());
-                std::memcpy(Stream.data() + packed, bytes.data(), bytes.size());
+                if (!bytes.empty())
+                    std::memcpy(Stream.data() + packed, bytes.data(), bytes.size());
                 packed += bytes.size();
                 bytes.clear();
                 z_stream& z = Zlib->Stream;
@@ -256,7 +257,7 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
                 bits.Align();
             }
             room(bytes.size() + 4);
-            std::memcpy(Stream.data() + packed, bytes.data(), bytes.size());
+            std::memcpy(Stream.data() + packed, bytes.data(), bytes.size()); // never empty: a block ends it
             packed += bytes.size();
             // Adler-32 of the rows: over the light, and past a run of n zeros, whose
             // bytes add nothing to its first sum and n times that to its second.
