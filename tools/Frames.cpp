@@ -285,11 +285,13 @@ int RunEncoded(const RenderOptions& options)
     std::int64_t fills = 0;
     bool outOfMemory = false;
     std::thread grower = QuietThread([&] {
+        // The signal handler sets Stopped, an atomic: on this thread, read that, not the
+        // signal it remembers for the writer's thread.
         for (std::int64_t n = 1; n <= total; ++n) {
-            if (interrupt::Caught())
+            if (Stopped)
                 return;
             glow.Grow();
-            if (interrupt::Caught()) // the frame was cut short: nothing of it is written
+            if (Stopped) // the frame was cut short: nothing of it is written
                 return;
             progress.Update(n);
             if (n <= skip || (!options.Numbered && !gif && n < total))
