@@ -82,7 +82,10 @@ void Encode(benchmark::State& state, RenderFormat format, bool intensity)
     }
     Counters(state, bytes);
 }
-BENCHMARK_CAPTURE(Encode, png_indexed, RenderFormat::Png, false)->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Encode, png_indexed, RenderFormat::Png, false)
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, png_grey, RenderFormat::Png, true)->Args({252, 252})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Encode, pam, RenderFormat::Pam, false)->Args({252, 252})->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Encode, raw, RenderFormat::Raw, false)->Args({252, 252})->Unit(benchmark::kMicrosecond);
@@ -114,7 +117,11 @@ void GifFrame(benchmark::State& state)
     }
     Counters(state, out.size());
 }
-BENCHMARK(GifFrame)->Name("Encode/gif_whole_frame")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(GifFrame)
+    ->Name("Encode/gif_whole_frame")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 // The candidates, each from the intensities to the PNG file's bytes in memory.
 
@@ -186,10 +193,26 @@ void PngLibpng(benchmark::State& state, int level, int filter)
     }
     Counters(state, out.size());
 }
-BENCHMARK_CAPTURE(PngLibpng, zlib6_none, 6, PNG_FILTER_NONE)->Name("Png/libpng_zlib6_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngLibpng, zlib1_none, 1, PNG_FILTER_NONE)->Name("Png/libpng_zlib1_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngLibpng, zlib1_sub, 1, PNG_FILTER_SUB)->Name("Png/libpng_zlib1_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngLibpng, zlib6_sub, 6, PNG_FILTER_SUB)->Name("Png/libpng_zlib6_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngLibpng, zlib6_none, 6, PNG_FILTER_NONE)
+    ->Name("Png/libpng_zlib6_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngLibpng, zlib1_none, 1, PNG_FILTER_NONE)
+    ->Name("Png/libpng_zlib1_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngLibpng, zlib1_sub, 1, PNG_FILTER_SUB)
+    ->Name("Png/libpng_zlib1_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngLibpng, zlib6_sub, 6, PNG_FILTER_SUB)
+    ->Name("Png/libpng_zlib6_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 // libspng, on zlib at `level`, with one fixed row filter.
 void PngSpng(benchmark::State& state, int level, int filter)
@@ -222,8 +245,16 @@ void PngSpng(benchmark::State& state, int level, int filter)
     }
     Counters(state, bytes);
 }
-BENCHMARK_CAPTURE(PngSpng, zlib6_none, 6, SPNG_FILTER_CHOICE_NONE)->Name("Png/spng_zlib6_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngSpng, zlib1_sub, 1, SPNG_FILTER_CHOICE_SUB)->Name("Png/spng_zlib1_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngSpng, zlib6_none, 6, SPNG_FILTER_CHOICE_NONE)
+    ->Name("Png/spng_zlib6_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngSpng, zlib1_sub, 1, SPNG_FILTER_CHOICE_SUB)
+    ->Name("Png/spng_zlib1_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 // The tool's own chunks around one libdeflate call, or one of zlib with its
 // run-length strategy.
@@ -246,13 +277,41 @@ void PngDeflate(benchmark::State& state, PngWriter::Deflater deflater, int level
 }
 using enum PngWriter::Filter;
 using enum PngWriter::Deflater;
-BENCHMARK_CAPTURE(PngDeflate, rle_none, ZlibRle, 1, None)->Name("Png/zlibrle_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, rle_sub, ZlibRle, 1, Sub)->Name("Png/zlibrle_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, 1_none, Libdeflate, 1, None)->Name("Png/libdeflate1_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, 1_sub, Libdeflate, 1, Sub)->Name("Png/libdeflate1_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, 3_sub, Libdeflate, 3, Sub)->Name("Png/libdeflate3_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, 6_none, Libdeflate, 6, None)->Name("Png/libdeflate6_none")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PngDeflate, 6_sub, Libdeflate, 6, Sub)->Name("Png/libdeflate6_sub")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, rle_none, ZlibRle, 1, None)
+    ->Name("Png/zlibrle_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, rle_sub, ZlibRle, 1, Sub)
+    ->Name("Png/zlibrle_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, 1_none, Libdeflate, 1, None)
+    ->Name("Png/libdeflate1_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, 1_sub, Libdeflate, 1, Sub)
+    ->Name("Png/libdeflate1_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, 3_sub, Libdeflate, 3, Sub)
+    ->Name("Png/libdeflate3_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, 6_none, Libdeflate, 6, None)
+    ->Name("Png/libdeflate6_none")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PngDeflate, 6_sub, Libdeflate, 6, Sub)
+    ->Name("Png/libdeflate6_sub")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 // The real tool: one whole run per iteration, `frames` frames of w × h, into a
 // folder on the disk beside this program (or /dev/shm, a file system in memory,
@@ -261,8 +320,9 @@ void Tool(benchmark::State& state, const char* what, bool memory)
 {
     const std::string w = std::to_string(state.range(0)), h = std::to_string(state.range(1));
     const int frames = state.range(0) * state.range(1) > 1'000'000 ? 300 : 600;
-    const std::filesystem::path dir = memory ? std::filesystem::path("/dev/shm") / ("nivra-frames-bench-" + std::to_string(getpid()))
-                                             : std::filesystem::canonical("/proc/self/exe").parent_path() / "frames-bench-scratch";
+    const std::filesystem::path dir =
+        memory ? std::filesystem::path("/dev/shm") / ("nivra-frames-bench-" + std::to_string(getpid()))
+               : std::filesystem::canonical("/proc/self/exe").parent_path() / "frames-bench-scratch";
     std::filesystem::create_directories(dir);
     std::vector<std::string> args = {NIVRA_RENDER, "--size", w + "x" + h, "--frames", std::to_string(frames)};
     const std::string kind = what;
@@ -299,11 +359,36 @@ void Tool(benchmark::State& state, const char* what, bool memory)
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["kB/frame"] = double(bytes) / 1000 / frames;
 }
-BENCHMARK_CAPTURE(Tool, raw, "raw", false)->Name("Tool/raw")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Tool, png_1_job, "png_1_job", false)->Name("Tool/png_1_job")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Tool, png_all_jobs, "png_all_jobs", false)->Name("Tool/png_all_jobs")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Tool, png_all_jobs_in_memory, "png_all_jobs", true)->Name("Tool/png_all_jobs_in_memory")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Tool, gif, "gif", false)->Name("Tool/gif")->Args({252, 252})->Args({1920, 1080})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Tool, raw, "raw", false)
+    ->Name("Tool/raw")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_1_job, "png_1_job", false)
+    ->Name("Tool/png_1_job")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_all_jobs, "png_all_jobs", false)
+    ->Name("Tool/png_all_jobs")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Tool, png_all_jobs_in_memory, "png_all_jobs", true)
+    ->Name("Tool/png_all_jobs_in_memory")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(Tool, gif, "gif", false)
+    ->Name("Tool/gif")
+    ->Args({252, 252})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

@@ -100,8 +100,8 @@ void Frame(benchmark::State& state, Size s)
     const std::int64_t before = Allocations;
     for (auto _ : state)
         glow->Grow();
-    state.counters["allocs/frame"] = benchmark::Counter(double(Allocations - before),
-                                                        benchmark::Counter::kAvgIterations);
+    state.counters["allocs/frame"] =
+        benchmark::Counter(double(Allocations - before), benchmark::Counter::kAvgIterations);
     state.counters["fps"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["draws"] = double(draws);
 }
@@ -149,9 +149,9 @@ BENCHMARK(SeedDisc);
 // its own. A frame keeps the core's units busy and so slows
 // when the core is shared; the bare chain, one long dependency, does not.
 constexpr std::int64_t Adds = 1 << 22;
-#define NIVRA_ADD8(a, b, c, d, e, f, g, h)                                                    \
-    "add $1," a "\n\tadd $1," b "\n\tadd $1," c "\n\tadd $1," d "\n\tadd $1," e "\n\tadd $1," f \
-    "\n\tadd $1," g "\n\tadd $1," h "\n\t"
+#define NIVRA_ADD8(a, b, c, d, e, f, g, h)                                                                             \
+    "add $1," a "\n\tadd $1," b "\n\tadd $1," c "\n\tadd $1," d "\n\tadd $1," e "\n\tadd $1," f "\n\tadd $1," g        \
+    "\n\tadd $1," h "\n\t"
 
 // 32 additions a turn of the loop, so that its own count and jump hardly matter.
 void AddChain(benchmark::State& state)
@@ -208,8 +208,8 @@ int main(int argc, char** argv)
         const auto frame = t.find("Frame/" + Name(s)), chain = t.find("BareChain/" + Name(s));
         if (frame == t.end() || chain == t.end())
             continue;
-        std::printf("%-10s %12.1f %12.1f %7.2fx %10.0f\n", Name(s).c_str(), frame->second,
-                    chain->second, frame->second / chain->second, 1e6 / frame->second);
+        std::printf("%-10s %12.1f %12.1f %7.2fx %10.0f\n", Name(s).c_str(), frame->second, chain->second,
+                    frame->second / chain->second, 1e6 / frame->second);
     }
     const auto small = t.find("Frame/252x252"), large = t.find("Frame/1008x1008");
     if (small != t.end() && large != t.end())

@@ -119,7 +119,8 @@ Figures ReadReport(const QString& path)
     for (const QJsonValue& value : QJsonDocument::fromJson(file.readAll())[QLatin1String("benchmarks")].toArray()) {
         const QJsonObject run = value.toObject();
         const QString type = run[QLatin1String("run_type")].toString();
-        if (type == QLatin1String("aggregate") && run[QLatin1String("aggregate_name")].toString() != QLatin1String("median"))
+        if (type == QLatin1String("aggregate")
+            && run[QLatin1String("aggregate_name")].toString() != QLatin1String("median"))
             continue;
         const double fps = run[QLatin1String("fps")].toDouble();
         if (run[QLatin1String("name")].toString().startsWith(QLatin1String("Window/"))) {
@@ -147,8 +148,8 @@ std::string Spread(const std::vector<double>& values, int decimals, const char* 
 {
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
     char text[96];
-    std::snprintf(text, sizeof text, "%.*f%s (%.*f-%.*f)", decimals, Median(values), unit, decimals, *low,
-                  decimals, *high);
+    std::snprintf(text, sizeof text, "%.*f%s (%.*f-%.*f)", decimals, Median(values), unit, decimals, *low, decimals,
+                  *high);
     return text;
 }
 

@@ -61,8 +61,7 @@ bool Seconds(const QString& text, int& value)
 
 int Usage(const char* complaint)
 {
-    std::fprintf(stderr, "nivra-window-soak: %s\nusage: nivra-window-soak [--seconds N] [--every N]\n",
-                 complaint);
+    std::fprintf(stderr, "nivra-window-soak: %s\nusage: nivra-window-soak [--seconds N] [--every N]\n", complaint);
     return 2;
 }
 
@@ -96,8 +95,8 @@ int main(int argc, char* argv[])
 
     int code = 0;
     QTimer::singleShot(0, &form, [&] {
-        std::printf("nivra-window-soak: a %d x %d glow on %s for %d s, a line every %d s\n",
-                    GlowWidth, GlowHeight, qPrintable(QApplication::platformName()), total, every);
+        std::printf("nivra-window-soak: a %d x %d glow on %s for %d s, a line every %d s\n", GlowWidth, GlowHeight,
+                    qPrintable(QApplication::platformName()), total, every);
         QElapsedTimer clock;
         clock.start();
         bool early = false, stopped = false;

@@ -14,9 +14,9 @@
 //             k < 0xF0  a 32-bit value, four bytes little-endian
 //             else      Edges[k − 0xF0]: the ends of the 32-bit range and of the picture
 //   ops       see Op below; sizes of glows and surfaces are single bytes.
-#include "glow/flex.h"
 #include "MemorySurface.h"
 #include "ReferenceGrow.h"
+#include "glow/flex.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 #include "raster/FastBitmap.h"
@@ -43,18 +43,18 @@ constexpr int MaxSteps = 64;
 
 // Ops a program is made of; the op byte is taken modulo their count.
 enum Op : std::uint8_t {
-    Init,        // W, H, BytesPerPixel (skipped above MaxBytes)
-    SetPixel8,   // X, Y, Value
-    SetPixel,    // X, Y, Color
-    Line,        // X1, Y1, X2, Y2, Color
-    HLine,       // X1, X2, Y, Value
-    Outline,     // CX, CY, RX, RY, Color
-    Filled,      // CX, CY, RX, RY, Color
-    CopyTo,      // surface width byte, height byte, X, Y
-    Done,        //
-    GlowInit,    // W byte, H byte (each modulo 67)
-    GlowGrow,    // flags byte, RandSeed as 4 bytes
-    GlowAlone,   // W byte, H byte, frames byte, RandSeed as 4 bytes
+    Init,      // W, H, BytesPerPixel (skipped above MaxBytes)
+    SetPixel8, // X, Y, Value
+    SetPixel,  // X, Y, Color
+    Line,      // X1, Y1, X2, Y2, Color
+    HLine,     // X1, X2, Y, Value
+    Outline,   // CX, CY, RX, RY, Color
+    Filled,    // CX, CY, RX, RY, Color
+    CopyTo,    // surface width byte, height byte, X, Y
+    Done,      //
+    GlowInit,  // W byte, H byte (each modulo 67)
+    GlowGrow,  // flags byte, RandSeed as 4 bytes
+    GlowAlone, // W byte, H byte, frames byte, RandSeed as 4 bytes
     OpCount
 };
 
@@ -86,8 +86,7 @@ public:
             return static_cast<std::int32_t>(Bytes(4));
         const std::int64_t w = bm.Width, h = bm.Height;
         const std::int64_t edges[16] = {
-            Min, Min + 1, Max, Max - 1, Min / 2, Max / 2, -1, 0,
-            w - 1, w, w + 1, h - 1, h, h + 1, -w, -h,
+            Min, Min + 1, Max, Max - 1, Min / 2, Max / 2, -1, 0, w - 1, w, w + 1, h - 1, h, h + 1, -w, -h,
         };
         return static_cast<std::int32_t>(edges[k - 0xF0]);
     }
@@ -156,8 +155,8 @@ void CheckFrame(const Pair& pair)
     if (!pair.Plain.Ready)
         return;
     for (std::int32_t y = 0; y < pair.Plain.Height; ++y)
-        Check(std::memcmp(pair.Glow.Intensity.Row(y), pair.Plain.Row(y),
-                          static_cast<std::size_t>(pair.Plain.Width)) == 0);
+        Check(std::memcmp(pair.Glow.Intensity.Row(y), pair.Plain.Row(y), static_cast<std::size_t>(pair.Plain.Width))
+              == 0);
     CheckRendered(pair.Glow);
 }
 
@@ -293,9 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bm.CopyTo(&screen, x, y);
             break;
         }
-        case Done:
-            bm.Done();
-            break;
+        case Done: bm.Done(); break;
         case GlowInit: {
             FreeGlow();
             Window = new Pair;
@@ -303,14 +300,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Window->Init(w, h);
             break;
         }
-        case GlowGrow:
-            GrowGlow(p);
-            break;
-        case GlowAlone:
-            GrowAlone(p);
-            break;
-        default:
-            break;
+        case GlowGrow: GrowGlow(p); break;
+        case GlowAlone: GrowAlone(p); break;
+        default: break;
         }
     }
     FreeGlow();

@@ -99,8 +99,8 @@ struct Picks {
 // straight side a repeat comes about one step in five, so a branch on either would be
 // mispredicted often: each is compared once and every pick is a conditional move.
 template <std::int32_t j>
-inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat,
-                 Seed jittered, Seed decayed, std::uint8_t* sink)
+inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat, Seed jittered, Seed decayed,
+                 std::uint8_t* sink)
 {
     // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
@@ -141,8 +141,7 @@ inline void IfDark(std::int32_t r, Seed& seed, Seed jittered, std::ptrdiff_t& v)
 
 // A repeat takes the seeds of a step that draws no decay: `seed` becomes `jittered`,
 // `after1` `decayed`. On a straight side one step in five repeats: no branch.
-inline void IfRepeat(std::ptrdiff_t code, std::ptrdiff_t repeat, Seed& seed, Seed jittered, Seed& after1,
-                     Seed decayed)
+inline void IfRepeat(std::ptrdiff_t code, std::ptrdiff_t repeat, Seed& seed, Seed jittered, Seed& after1, Seed decayed)
 {
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     asm("cmp %[repeat], %[code]\n\tcmove %[jittered], %[seed]\n\tcmove %[decayed], %[after1]"
@@ -185,10 +184,7 @@ struct Side {
     }
 
     // A jitter as one number, so that "the same neighbour" is one comparison.
-    static constexpr std::ptrdiff_t CodeOf(std::ptrdiff_t first, std::ptrdiff_t second)
-    {
-        return first + 4 * second;
-    }
+    static constexpr std::ptrdiff_t CodeOf(std::ptrdiff_t first, std::ptrdiff_t second) { return first + 4 * second; }
     // Codes are below this.
     static constexpr std::size_t codes = diagonal ? CodeOf(2, 2) + 1 : CodeOf(2, 0) + 1;
 
@@ -250,7 +246,6 @@ struct Side {
     {
         return diagonal ? code + CodeOf(1, 1) : code - (dx + dy);
     }
-
 };
 
 // ---- The walk's state -----------------------------------------------------------
@@ -497,7 +492,11 @@ class SideWalker {
 
 public:
     SideWalker(BMFast& onField, const Cursor& cursor, Octagon& lightBox)
-        : field(onField), light(lightBox), x(cursor.x), y(cursor.y), st{platform::RandSeed, cursor.r, {}, -1},
+        : field(onField),
+          light(lightBox),
+          x(cursor.x),
+          y(cursor.y),
+          st{platform::RandSeed, cursor.r, {}, -1},
           offsets(OffsetsOf<S>(field.Pitch()))
     {
     }
@@ -557,9 +556,9 @@ private:
     {
         const Box& b = light.Bounds;
         const auto deep = [&](std::int32_t px, std::int32_t py) {
-            return px >= b.Left + Reach && px < b.Right - Reach && py >= b.Top + Reach && py < b.Bottom - Reach &&
-                   px + py >= light.SumLow + 2 * Reach && px + py <= light.SumHigh - 2 * Reach &&
-                   px - py >= light.DiffLow + 2 * Reach && px - py <= light.DiffHigh - 2 * Reach;
+            return px >= b.Left + Reach && px < b.Right - Reach && py >= b.Top + Reach && py < b.Bottom - Reach
+                   && px + py >= light.SumLow + 2 * Reach && px + py <= light.SumHigh - 2 * Reach
+                   && px - py >= light.DiffLow + 2 * Reach && px - py <= light.DiffHigh - 2 * Reach;
         };
         return deep(x, y) && deep(x + (n - 1) * S::dx, y + (n - 1) * S::dy);
     }
@@ -686,8 +685,7 @@ private:
                         std::max(y0, y1) + Reach + 1};
         const std::int32_t s0 = x0 + y0, s1 = x1 + y1, d0 = x0 - y0, d1 = x1 - y1;
         light = light.With({reach.ClippedTo(field.Width, field.Height), std::min(s0, s1) - 2 * Reach,
-                            std::max(s0, s1) + 2 * Reach, std::min(d0, d1) - 2 * Reach,
-                            std::max(d0, d1) + 2 * Reach});
+                            std::max(s0, s1) + 2 * Reach, std::min(d0, d1) - 2 * Reach, std::max(d0, d1) + 2 * Reach});
     }
 
     BMFast& field;
@@ -722,19 +720,18 @@ bool RingDeepIn(const Octagon& light, std::int32_t cx, std::int32_t cy, std::int
     const std::int64_t axis = std::int64_t{L} * 3 / 2 + 2 + Reach, diagonal = std::int64_t{L} * 2 + 3 + 2 * Reach;
     const Box& b = light.Bounds;
     const std::int64_t sum = std::int64_t{cx} + cy, diff = std::int64_t{cx} - cy;
-    return cx - axis >= b.Left && cx + axis < b.Right && cy - axis >= b.Top && cy + axis < b.Bottom &&
-           sum - diagonal >= light.SumLow && sum + diagonal <= light.SumHigh && diff - diagonal >= light.DiffLow &&
-           diff + diagonal <= light.DiffHigh;
+    return cx - axis >= b.Left && cx + axis < b.Right && cy - axis >= b.Top && cy + axis < b.Bottom
+           && sum - diagonal >= light.SumLow && sum + diagonal <= light.SumHigh && diff - diagonal >= light.DiffLow
+           && diff + diagonal <= light.DiffHigh;
 }
 
 void WalkDeep(BMFast& field, const Leg* legs, std::size_t count, std::int32_t& r)
 {
     assert(field.Ready && field.BytesPerPixel == 1);
     const std::ptrdiff_t pitch = field.Pitch();
-    const std::array<SideOffsets, 8> offsets{OffsetsOf<Side<0>>(pitch), OffsetsOf<Side<1>>(pitch),
-                                             OffsetsOf<Side<2>>(pitch), OffsetsOf<Side<3>>(pitch),
-                                             OffsetsOf<Side<4>>(pitch), OffsetsOf<Side<5>>(pitch),
-                                             OffsetsOf<Side<6>>(pitch), OffsetsOf<Side<7>>(pitch)};
+    const std::array<SideOffsets, 8> offsets{
+        OffsetsOf<Side<0>>(pitch), OffsetsOf<Side<1>>(pitch), OffsetsOf<Side<2>>(pitch), OffsetsOf<Side<3>>(pitch),
+        OffsetsOf<Side<4>>(pitch), OffsetsOf<Side<5>>(pitch), OffsetsOf<Side<6>>(pitch), OffsetsOf<Side<7>>(pitch)};
     Stream st{platform::RandSeed, r, {}, -1};
     for (const Leg* leg = legs; leg != legs + count; ++leg) {
         assert(leg->count > 0);

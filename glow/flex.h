@@ -33,8 +33,7 @@ struct Box {
             return b;
         if (b.Empty())
             return *this;
-        return {std::min(Left, b.Left), std::min(Top, b.Top), std::max(Right, b.Right),
-                std::max(Bottom, b.Bottom)};
+        return {std::min(Left, b.Left), std::min(Top, b.Top), std::max(Right, b.Right), std::max(Bottom, b.Bottom)};
     }
     Box ClippedTo(std::int32_t width, std::int32_t height) const
     {

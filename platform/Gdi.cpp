@@ -39,8 +39,7 @@ HBITMAP CreateDIBSection(HDC, const BitmapInfo& info, std::uint8_t** bits)
     assert(bits); // where the storage goes is not optional
     *bits = nullptr;
     const BitmapInfoHeader& h = info.Header;
-    if ((h.BitCount != 24 && h.BitCount != 32) || h.Compression != BI_RGB || h.Width <= 0
-        || h.Height <= 0)
+    if ((h.BitCount != 24 && h.BitCount != 32) || h.Compression != BI_RGB || h.Width <= 0 || h.Height <= 0)
         return nullptr;
     const std::int64_t bpp = h.BitCount / 8;
     const std::int64_t size = bpp * h.Width * h.Height;
@@ -78,8 +77,8 @@ void DeleteObject(HBITMAP bitmap)
     delete bitmap;
 }
 
-void BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src,
-            std::int32_t sx, std::int32_t sy)
+void BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src, std::int32_t sx,
+            std::int32_t sy)
 {
     auto* memory = dynamic_cast<MemoryDC*>(src);
     if (!dest || !memory || !memory->Selected)
@@ -89,8 +88,14 @@ void BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32
     // Clip the source rectangle to the bitmap, moving the destination along with it.
     std::int64_t left = sx, top = sy, right = std::int64_t{sx} + w, bottom = std::int64_t{sy} + h;
     std::int64_t dx = x, dy = y;
-    if (left < 0) { dx -= left; left = 0; }
-    if (top < 0) { dy -= top; top = 0; }
+    if (left < 0) {
+        dx -= left;
+        left = 0;
+    }
+    if (top < 0) {
+        dy -= top;
+        top = 0;
+    }
     right = std::min<std::int64_t>(right, bm.Width);
     bottom = std::min<std::int64_t>(bottom, bm.Height);
     if (right <= left || bottom <= top || dx > INT32_MAX || dy > INT32_MAX)

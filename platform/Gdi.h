@@ -41,8 +41,8 @@ inline constexpr std::uint32_t BI_RGB = 0;
 
 // A block of stored pixels as a destination receives it, addressed top-down.
 struct PixelBlock {
-    const std::uint8_t* Top;  // first byte of the block's top row
-    std::ptrdiff_t Pitch;     // bytes from a row to the one below it on screen
+    const std::uint8_t* Top; // first byte of the block's top row
+    std::ptrdiff_t Pitch;    // bytes from a row to the one below it on screen
     std::int32_t Width;
     std::int32_t Height;
     std::int32_t BytesPerPixel;
@@ -76,7 +76,7 @@ void DeleteDC(HDC dc);
 void DeleteObject(HBITMAP bitmap);
 // Plain copy of the w × h block at (sx, sy) of `src`'s bitmap to (x, y) of `dest`;
 // the block is clipped to the source bitmap. Null contexts are ignored.
-void BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
-            HDC src, std::int32_t sx, std::int32_t sy);
+void BitBlt(HDC dest, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, HDC src, std::int32_t sx,
+            std::int32_t sy);
 
 } // namespace platform

@@ -16,8 +16,7 @@ inline std::int32_t Random(std::int32_t n)
 {
     assert(n > 0); // 0 ≤ result < n has no result otherwise
     RandSeed = RandSeed * 134775813u + 1u;
-    return static_cast<std::int32_t>(
-        (static_cast<std::uint64_t>(RandSeed) * static_cast<std::uint32_t>(n)) >> 32);
+    return static_cast<std::int32_t>((static_cast<std::uint64_t>(RandSeed) * static_cast<std::uint32_t>(n)) >> 32);
 }
 
 // Seeds from the time of day in UTC: milliseconds since midnight.

@@ -28,8 +28,7 @@ void BMFast::Init(std::int32_t W, std::int32_t H, std::int32_t Bpp)
 
     // Size is a signed 32-bit count of bytes: anything larger cannot be held.
     const std::int64_t pixels = std::int64_t{Width} * Height;
-    const bool fits = Width > 0 && Height > 0 && BytesPerPixel > 0
-                      && pixels <= INT32_MAX / BytesPerPixel;
+    const bool fits = Width > 0 && Height > 0 && BytesPerPixel > 0 && pixels <= INT32_MAX / BytesPerPixel;
     Size = fits ? static_cast<std::int32_t>(pixels * BytesPerPixel) : 0;
 
     Header = {};
@@ -113,14 +112,12 @@ void BMFast::Plot(std::int64_t x, std::int64_t y, std::int32_t color)
         Store(Row(static_cast<std::int32_t>(y)) + x * BytesPerPixel, color);
 }
 
-void BMFast::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2,
-                  std::int32_t Color)
+void BMFast::Line(std::int32_t X1, std::int32_t Y1, std::int32_t X2, std::int32_t Y2, std::int32_t Color)
 {
     DrawLine(X1, Y1, X2, Y2, Color);
 }
 
-BMFast::Steps BMFast::LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x2,
-                                std::int64_t y2) const
+BMFast::Steps BMFast::LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) const
 {
     const std::int64_t dx = x2 - x1;
     const std::int64_t dy = y2 - y1;
@@ -136,8 +133,7 @@ BMFast::Steps BMFast::LineSteps(std::int64_t x1, std::int64_t y1, std::int64_t x
     return {std::max<std::int64_t>(first, 0), std::min(last, n - 1)};
 }
 
-void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                      std::int32_t color)
+void BMFast::DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::int32_t color)
 {
     const std::int64_t dx = x2 - x1;
     const std::int64_t dy = y2 - y1;
@@ -173,8 +169,8 @@ void BMFast::Span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::int32_t
         Store(pixel, value);
 }
 
-void BMFast::Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int32_t RY,
-                     std::int32_t Color, bool Filled)
+void BMFast::Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int32_t RY, std::int32_t Color,
+                     bool Filled)
 {
     const std::int64_t cx = CX, cy = CY, rx = RX, ry = RY;
     if (rx <= 0 || ry <= 0) {

@@ -42,8 +42,7 @@ public:
     // Pixels X1 … X2 of row Y, clipped to the picture.
     void HLine(std::int32_t X1, std::int32_t X2, std::int32_t Y, std::int32_t Value);
     // Axis-aligned ellipse about (CX, CY): an outline, or filled with spans.
-    void Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int32_t RY,
-                 std::int32_t Color, bool Filled);
+    void Ellipse(std::int32_t CX, std::int32_t CY, std::int32_t RX, std::int32_t RY, std::int32_t Color, bool Filled);
 
     // Row y on screen (0 is the top), the one mapping of (x, y) to memory: pixel x
     // starts x × BytesPerPixel bytes into it, and the row below starts Pitch() on.
@@ -51,10 +50,7 @@ public:
     const std::uint8_t* Row(std::int32_t y) const { return Bits + RowOffset(y); }
     // Bytes from a row to the one below it on screen: negative, rows are stored bottom-up.
     std::ptrdiff_t Pitch() const { return -std::ptrdiff_t{Width} * BytesPerPixel; }
-    bool Contains(std::int64_t x, std::int64_t y) const
-    {
-        return y < Height && x < Width && y >= 0 && x >= 0;
-    }
+    bool Contains(std::int64_t x, std::int64_t y) const { return y < Height && x < Width && y >= 0 && x >= 0; }
 
     platform::HDC DC = nullptr;
     platform::BitmapInfo BitmapInfo{};
@@ -82,8 +78,7 @@ private:
     void Store(std::uint8_t* pixel, std::int32_t color) const;
     void Plot(std::int64_t x, std::int64_t y, std::int32_t color);
     void Span(std::int64_t x1, std::int64_t x2, std::int64_t y, std::int32_t value);
-    void DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                  std::int32_t color);
+    void DrawLine(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2, std::int32_t color);
 
     std::unique_ptr<std::uint8_t[]> Memory; // storage of a plain buffer
 };

@@ -30,7 +30,9 @@ std::thread QuietThread(std::function<void()> work)
 }
 
 Encoders::Encoders(int jobs, int slots, Work work)
-    : Job(std::move(work)), Slots(std::size_t(slots)), States(std::size_t(slots), State::Free)
+    : Job(std::move(work)),
+      Slots(std::size_t(slots)),
+      States(std::size_t(slots), State::Free)
 {
     for (int worker = 0; worker < jobs; ++worker)
         Threads.push_back(QuietThread([this, worker] { Encode(worker); }));

@@ -5,7 +5,10 @@
 #include <new>
 
 FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& glow)
-    : Format(format), Grey(intensity), Width(glow.Intensity.Width), Height(glow.Intensity.Height)
+    : Format(format),
+      Grey(intensity),
+      Width(glow.Intensity.Width),
+      Height(glow.Intensity.Height)
 {
     const std::size_t pixels = std::size_t(Width) * std::size_t(Height);
     if (Format == RenderFormat::Png) {

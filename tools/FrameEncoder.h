@@ -45,7 +45,7 @@ private:
     // Raw and PAM: the header, if any, then the pixels.
     std::unique_ptr<std::uint8_t[]> Raster;
     std::size_t HeaderBytes = 0, RasterBytes = 0;
-    bool Packed = false; // whether the raster holds a frame, to be brought up to date
+    bool Packed = false;                   // whether the raster holds a frame, to be brought up to date
     std::array<std::uint32_t, 256> Rgba{}; // PAM's colour of each intensity: R, G, B, 255
     // PNG: the intensities behind their filter bytes, and the file.
     std::optional<PngWriter> Png;

@@ -35,10 +35,7 @@ void Complain(const std::string& message)
 // person watching a terminal, and only when there are more than a handful.
 class Progress {
 public:
-    explicit Progress(std::int64_t total)
-        : Total(total), Shown(total > 8 && ::isatty(STDERR_FILENO))
-    {
-    }
+    explicit Progress(std::int64_t total) : Total(total), Shown(total > 8 && ::isatty(STDERR_FILENO)) {}
     ~Progress() { Finish(); }
 
     void Update(std::int64_t done)
@@ -120,8 +117,8 @@ void StartGlow(const RenderOptions& options)
 
 bool Allocate(const RenderOptions& options, FLClass& glow)
 {
-    const std::string cannotAllocate = "cannot allocate a " + std::to_string(options.Width)
-                                       + " × " + std::to_string(options.Height) + " glow";
+    const std::string cannotAllocate =
+        "cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height) + " glow";
     if (!Fits(options.Width / 4 * 4, options.Height)) {
         Complain(cannotAllocate);
         return false;
@@ -148,7 +145,8 @@ Box Differing(const std::uint8_t* before, const BMFast& now, Box box)
     const std::size_t w = std::size_t(now.Width);
     const auto same = [&](std::int32_t y, std::int32_t left, std::int32_t right) {
         return std::memcmp(before + std::size_t(y) * w + std::size_t(left), now.Row(y) + left,
-                           std::size_t(right - left)) == 0;
+                           std::size_t(right - left))
+               == 0;
     };
     while (!box.Empty() && same(box.Top, box.Left, box.Right))
         ++box.Top;
@@ -280,7 +278,7 @@ int RunEncoded(const RenderOptions& options)
     const std::int64_t written = options.Numbered || gif ? total - skip : 1;
     Progress progress(total);
     StartGlow(options);
-    std::vector<std::uint8_t> shown; // GIF: the intensities of the frame before
+    std::vector<std::uint8_t> shown;                             // GIF: the intensities of the frame before
     std::vector<Box> stale(std::size_t(slots), Box{0, 0, w, h}); // PNG: what each slot lacks
     std::int64_t fills = 0;
     bool outOfMemory = false;

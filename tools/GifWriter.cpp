@@ -45,8 +45,7 @@ GifFileType* Open(void* sink, int (*write)(GifFileType*, const GifByteType*, int
 
 } // namespace
 
-GifWriter::GifWriter(std::int32_t w, std::int32_t h, const std::array<PaletteEntry, 256>* palette)
-    : Width(w), Height(h)
+GifWriter::GifWriter(std::int32_t w, std::int32_t h, const std::array<PaletteEntry, 256>* palette) : Width(w), Height(h)
 {
     Colours = GifMakeMapObject(256, nullptr);
     if (!Colours)
@@ -96,8 +95,7 @@ bool GifWriter::Head(std::vector<std::uint8_t>& out)
     return written && !sink.Failed ? true : Fail(sink.Failed ? E_GIF_ERR_NOT_ENOUGH_MEM : error);
 }
 
-bool GifWriter::Frame(const Box& box, std::span<const std::uint8_t> pixels, int delay,
-                      std::vector<std::uint8_t>& out)
+bool GifWriter::Frame(const Box& box, std::span<const std::uint8_t> pixels, int delay, std::vector<std::uint8_t>& out)
 {
     assert(!box.Empty() && pixels.size() == std::size_t(box.Width()) * std::size_t(box.Height()));
     out.clear();

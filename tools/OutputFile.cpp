@@ -164,8 +164,7 @@ OutputFile::~OutputFile()
 
 bool OutputFile::Fail(const std::string& reason)
 {
-    Message = Path == "-" ? "cannot write to standard output: " + reason
-                          : "cannot write " + Path + ": " + reason;
+    Message = Path == "-" ? "cannot write to standard output: " + reason : "cannot write " + Path + ": " + reason;
     return false;
 }
 

@@ -42,7 +42,7 @@ private:
     std::string Folder;    // the folder part of Path, where a file is made
     std::string Temporary; // the new file beside Path, until Commit renames it
     int Fd = -1;
-    bool Own = false;      // Fd is closed here (everything but standard output)
+    bool Own = false; // Fd is closed here (everything but standard output)
     bool Closed = false;
     std::string Message;
 };

@@ -52,9 +52,11 @@ struct PngWriter::ZlibStream {
     }
 };
 
-PngWriter::PngWriter(std::int32_t w, std::int32_t h, const std::array<PaletteEntry, 256>* palette,
-                     Deflater deflater, int level, Filter filter)
-    : Width(w), Height(h), RowFilter(filter)
+PngWriter::PngWriter(std::int32_t w, std::int32_t h, const std::array<PaletteEntry, 256>* palette, Deflater deflater,
+                     int level, Filter filter)
+    : Width(w),
+      Height(h),
+      RowFilter(filter)
 {
     static constexpr std::uint8_t Signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     Head.assign(Signature, Signature + 8);
@@ -140,7 +142,8 @@ void ZeroBlock(BitWriter& bits, std::size_t n, bool final)
 {
     static constexpr unsigned Base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                           31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    static constexpr int Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    static constexpr int Extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     bits.Put(final ? 1 : 0, 1);
     bits.Put(1, 2); // the fixed code
     if (n > 0) {
@@ -269,8 +272,8 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
             if (light > 0) // with no buffer, libdeflate starts a checksum afresh
                 adler = libdeflate_adler32(adler, Filtered.data(), light);
             adler = zeros(adler, below);
-            const std::uint8_t check[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16), std::uint8_t(adler >> 8),
-                                           std::uint8_t(adler)};
+            const std::uint8_t check[4] = {std::uint8_t(adler >> 24), std::uint8_t(adler >> 16),
+                                           std::uint8_t(adler >> 8), std::uint8_t(adler)};
             std::memcpy(Stream.data() + packed, check, 4);
             packed += 4;
         }

@@ -202,8 +202,8 @@ std::string ParseSize(std::string_view text, RenderOptions& options)
     if (*h < 1)
         return "--size: the height must be at least 1";
     if (*w / 4 * 4 * *h > GlowPixelsMax) // both below 2^31: the product fits
-        return "--size: " + Quoted(text) + " is too large: a glow holds at most "
-               + std::to_string(GlowPixelsMax) + " pixels";
+        return "--size: " + Quoted(text) + " is too large: a glow holds at most " + std::to_string(GlowPixelsMax)
+               + " pixels";
     options.Width = static_cast<std::int32_t>(*w);
     options.Height = static_cast<std::int32_t>(*h);
     return {};
@@ -227,11 +227,9 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
         const std::string_view name = arg.substr(0, equals);
         const bool inlineValue = equals != std::string_view::npos;
 
-        const bool flag = name == "--trace" || name == "--intensity" || name == "--help"
-                          || name == "--version";
-        const bool valued = name == "--size" || name == "--frames" || name == "--skip"
-                            || name == "--seed" || name == "--format" || name == "--out"
-                            || name == "--fps" || name == "--jobs";
+        const bool flag = name == "--trace" || name == "--intensity" || name == "--help" || name == "--version";
+        const bool valued = name == "--size" || name == "--frames" || name == "--skip" || name == "--seed"
+                            || name == "--format" || name == "--out" || name == "--fps" || name == "--jobs";
         if (!flag && !valued) {
             parsed.Error = "unknown option " + Quoted(name);
             return parsed;
@@ -317,9 +315,8 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
     if (!formatGiven && !ending.empty()) {
         const std::optional<RenderFormat> format = FormatNamed(Lower(ending.substr(1)));
         if (!format) {
-            parsed.Error = "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending)
-                           + ", which is not a format; " + std::string(Formats)
-                           + " (.png, .gif, .raw, .pam or --format)";
+            parsed.Error = "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending) + ", which is not a format; "
+                           + std::string(Formats) + " (.png, .gif, .raw, .pam or --format)";
             return parsed;
         }
         options.Format = *format;
@@ -327,26 +324,23 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
 
     const NameScan scan = ScanName(options.Out);
     if (options.Trace && options.Frames != 1) {
-        parsed.Error = "--trace makes a single picture; it cannot go with --frames "
-                       + std::to_string(options.Frames);
+        parsed.Error = "--trace makes a single picture; it cannot go with --frames " + std::to_string(options.Frames);
     } else if (options.Trace && options.Skip != 0) {
-        parsed.Error = "--trace makes a single picture; it cannot go with --skip "
-                       + std::to_string(options.Skip);
+        parsed.Error = "--trace makes a single picture; it cannot go with --skip " + std::to_string(options.Skip);
     } else if (options.Format == RenderFormat::Png && options.Out == "-") {
         parsed.Error = "png output needs a file name: give --out NAME.png";
     } else if (options.Format != RenderFormat::Png && scan.Numbers > 0) {
         parsed.Error = "--out: the frame number in " + Quoted(options.Out)
                        + " needs png output; raw, pam and gif frames go into one file";
     } else if (scan.Stray) {
-        parsed.Error = "--out: " + Quoted(options.Out)
-                       + " has a '%' that is none of %d, %4d, %04d or %%";
+        parsed.Error = "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
     } else if (options.Format == RenderFormat::Png && scan.Numbers > 1) {
         parsed.Error = "--out: " + Quoted(options.Out) + " holds more than one frame number";
     } else if (options.Format == RenderFormat::Png
                && (options.Width / 4 * 4 > PngSideMax || options.Height > PngSideMax)) {
-        parsed.Error = "--size: png frames are at most " + std::to_string(PngSideMax)
-                       + " pixels a side; " + std::to_string(options.Width / 4 * 4) + "x"
-                       + std::to_string(options.Height) + " needs --format raw";
+        parsed.Error = "--size: png frames are at most " + std::to_string(PngSideMax) + " pixels a side; "
+                       + std::to_string(options.Width / 4 * 4) + "x" + std::to_string(options.Height)
+                       + " needs --format raw";
     } else if (options.Format == RenderFormat::Gif
                && (options.Width / 4 * 4 > GifSideMax || options.Height > GifSideMax)) {
         parsed.Error = "--size: gif frames are at most " + std::to_string(GifSideMax) + " pixels a side; "

@@ -12,18 +12,18 @@
 enum class RenderFormat { Raw, Png, Pam, Gif };
 
 struct RenderOptions {
-    std::int32_t Width = 252;  // as requested; the glow rounds it down to a multiple of 4
+    std::int32_t Width = 252; // as requested; the glow rounds it down to a multiple of 4
     std::int32_t Height = 252;
-    std::int32_t Frames = 1;   // the frames to write
-    std::int32_t Skip = 0;     // frames computed before them and not written
+    std::int32_t Frames = 1; // the frames to write
+    std::int32_t Skip = 0;   // frames computed before them and not written
     std::uint32_t Seed = 0;
     bool Trace = false;
     bool Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
-    std::string Out = "-";     // "-" is standard output; the file's own name unless Numbered
-    bool Numbered = false;     // Out holds a frame number: one PNG a frame
-    std::int32_t Jobs = 0;     // PNG and GIF encoders side by side; 0: one a usable processor
-    std::int32_t Fps = 30;     // GIF: the frames a second it is shown at
+    std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
+    bool Numbered = false; // Out holds a frame number: one PNG a frame
+    std::int32_t Jobs = 0; // PNG and GIF encoders side by side; 0: one a usable processor
+    std::int32_t Fps = 30; // GIF: the frames a second it is shown at
     bool Help = false;
     bool Version = false;
 };

@@ -76,8 +76,7 @@ QImage Emblem()
 QImage Icon()
 {
     // Grown large and scaled down, so the rays show beside the seed disc.
-    const QImage glow = GrownGlow(128, 128, 30).scaled(32, 32, Qt::IgnoreAspectRatio,
-                                                         Qt::SmoothTransformation);
+    const QImage glow = GrownGlow(128, 128, 30).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage icon(32, 32, QImage::Format_Indexed8);
     QList<QRgb> colours;
     for (int k = 0; k < 16; ++k)
@@ -176,9 +175,8 @@ int main(int argc, char* argv[])
     const QImage emblem = Emblem();
     bool ok = emblem.save(folder.filePath(QStringLiteral("emblem.png")))
               && emblem.save(folder.filePath(QStringLiteral("emblem.bmp")))
-              && icon.save(folder.filePath(QStringLiteral("nivra.png")))
-              && ico.open(QIODevice::WriteOnly) && ico.write(IcoFile(icon)) > 0
-              && folder.mkpath(QStringLiteral("icons"));
+              && icon.save(folder.filePath(QStringLiteral("nivra.png"))) && ico.open(QIODevice::WriteOnly)
+              && ico.write(IcoFile(icon)) > 0 && folder.mkpath(QStringLiteral("icons"));
     const QImage large = LargeIcon();
     for (const int size : {16, 24, 48, 64, 128, 256})
         ok = ok && ThemeIcon(large, size).save(folder.filePath(QStringLiteral("icons/nivra-%1.png").arg(size)));

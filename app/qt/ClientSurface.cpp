@@ -6,9 +6,7 @@
 
 #include <cstring>
 
-QImage (*ClientSurface::NewPicture)(int w, int h) = [](int w, int h) {
-    return QImage(w, h, QImage::Format_RGB32);
-};
+QImage (*ClientSurface::NewPicture)(int w, int h) = [](int w, int h) { return QImage(w, h, QImage::Format_RGB32); };
 
 ClientSurface::ClientSurface(QWidget* parent) : QWidget(parent)
 {
@@ -62,8 +60,7 @@ QRect ClientSurface::Area() const
 QRect ClientSurface::Logical(const QRect& device) const
 {
     const qreal ratio = devicePixelRatio();
-    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio,
-                  device.height() / ratio)
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio)
         .toAlignedRect();
 }
 

@@ -32,9 +32,8 @@ QPushButton* NewButton(QPushButton* button, const char* name, const char* captio
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                          | Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       Canvas(new ClientSurface(this)),
       Button3(NewButton(new QPushButton(this), "Button3", "+", {Button3Pos, QSize(17, 17)})),
       Button4(NewButton(new QPushButton(this), "Button4", "-", {Button4Pos, QSize(17, 17)})),
@@ -139,14 +138,10 @@ void TForm1::Refresh()
 QWidget* TForm1::Widget(Control control) const
 {
     switch (control) {
-    case Control::Button3:
-        return Button3;
-    case Control::Button4:
-        return Button4;
-    case Control::Button1:
-        return Button1;
-    case Control::Panel1:
-        return Panel1;
+    case Control::Button3: return Button3;
+    case Control::Button4: return Button4;
+    case Control::Button1: return Button1;
+    case Control::Panel1: return Panel1;
     }
     return nullptr;
 }

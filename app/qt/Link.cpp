@@ -22,8 +22,7 @@ void Link::keyPressEvent(QKeyEvent* event)
             emit activated();
         event->accept();
         return;
-    default:
-        QLabel::keyPressEvent(event);
+    default: QLabel::keyPressEvent(event);
     }
 }
 

@@ -45,18 +45,22 @@ Exit status: 0 when the window is closed, 1 when no display is found, 2 for bad
 arguments.
 )";
 
-constexpr std::string_view Version =
-    "nivra " NIVRA_VERSION "\n"
-    "Copyright (c) The nivra authors.\n"
-    "Licence: MIT <https://opensource.org/licenses/MIT>\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+constexpr std::string_view Version = "nivra " NIVRA_VERSION "\n"
+                                     "Copyright (c) The nivra authors.\n"
+                                     "Licence: MIT <https://opensource.org/licenses/MIT>\n"
+                                     "This is free software: you are free to change and redistribute it.\n"
+                                     "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // Qt's standard options, which QApplication takes out of the arguments itself.
 constexpr std::string_view QtOptionsWithValue[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-display",
-    "-qwindowgeometry", "-geometry", "-qwindowtitle", "-title", "-qwindowicon",
-    "-icon", "-name", "-session", "-style", "-stylesheet",
+    "-platform",      "-platformpluginpath",
+    "-platformtheme", "-plugin",
+    "-display",       "-qwindowgeometry",
+    "-geometry",      "-qwindowtitle",
+    "-title",         "-qwindowicon",
+    "-icon",          "-name",
+    "-session",       "-style",
+    "-stylesheet",
 };
 constexpr std::string_view QtFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
 constexpr std::string_view QtOptionsJoined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
@@ -117,15 +121,10 @@ int main(int argc, char* argv[])
 {
     const Request request = ReadArguments(argc, argv);
     switch (request.What) {
-    case Request::Help:
-        return Print(Usage);
-    case Request::Version:
-        return Print(Version);
-    case Request::Refused:
-        std::fprintf(stderr, "nivra: %s; try 'nivra --help'\n", request.Problem.c_str());
-        return 2;
-    case Request::Run:
-        break;
+    case Request::Help: return Print(Usage);
+    case Request::Version: return Print(Version);
+    case Request::Refused: std::fprintf(stderr, "nivra: %s; try 'nivra --help'\n", request.Problem.c_str()); return 2;
+    case Request::Run: break;
     }
     if (!HaveDisplay(argc, argv)) {
         std::fputs("nivra: no display found; run it in a desktop session or under xvfb-run\n", stderr);

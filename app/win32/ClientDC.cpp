@@ -19,8 +19,8 @@ void ClientDC::Receive(std::int32_t x, std::int32_t y, const platform::PixelBloc
     const std::uint8_t* first = block.Pitch < 0 ? block.Row(block.Height - 1) : block.Top;
 
     HDC dc = GetDC(Window);
-    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(block.Width), static_cast<DWORD>(block.Height),
-                      0, 0, 0, static_cast<UINT>(block.Height), first, &info, DIB_RGB_COLORS);
+    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(block.Width), static_cast<DWORD>(block.Height), 0, 0, 0,
+                      static_cast<UINT>(block.Height), first, &info, DIB_RGB_COLORS);
     ReleaseDC(Window, dc);
     GdiFlush(); // on screen before the next frame is computed
     ++Received;

@@ -35,7 +35,8 @@ constexpr Button Buttons[] = {
 
 // The per-monitor DPI functions of Windows 10, where there are any; earlier
 // systems have one DPI for the whole screen.
-template <typename F> F SystemFunction(const char* name)
+template <typename F>
+F SystemFunction(const char* name)
 {
     return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
 }
@@ -68,9 +69,9 @@ RECT WindowRectFor(const RECT& client, int dpi)
 
 HFONT NewFont(int dpi, bool underlined)
 {
-    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, underlined, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, FW_NORMAL, FALSE, underlined, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
+                       L"MS Sans Serif");
 }
 
 } // namespace
@@ -95,8 +96,7 @@ bool TForm1::Create(HINSTANCE instance)
     form.lpfnWndProc = WindowProc;
     form.hInstance = instance;
     BigIcon = LoadIconW(instance, L"IDI_ICON1");
-    SmallIcon = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
-                                              GetSystemMetrics(SM_CXSMICON),
+    SmallIcon = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                               GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     form.hIcon = BigIcon;
     form.hIconSm = SmallIcon;
@@ -119,9 +119,8 @@ bool TForm1::Create(HINSTANCE instance)
     const RECT client{0, 0, MulDiv(DesignWidth, dpi, 96), MulDiv(DesignHeight, dpi, 96)};
     const RECT outer = WindowRectFor(client, dpi);
     Form1 = this; // the first resize arrives while the window is being created
-    CreateWindowExW(0, ClassName, L"nivra", Style, MulDiv(DesignLeft, dpi, 96),
-                    MulDiv(DesignTop, dpi, 96), outer.right - outer.left, outer.bottom - outer.top,
-                    nullptr, nullptr, instance, this);
+    CreateWindowExW(0, ClassName, L"nivra", Style, MulDiv(DesignLeft, dpi, 96), MulDiv(DesignTop, dpi, 96),
+                    outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
     return Handle != nullptr;
 }
 
@@ -138,17 +137,16 @@ void TForm1::CreateControls()
         *buttons[i] = CreateWindowExW(0, L"BUTTON", Buttons[i].Caption, style, 0, 0, 0, 0, Handle,
                                       reinterpret_cast<HMENU>(INT_PTR{Buttons[i].Id}), instance, nullptr);
     }
-    Panel1 = CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0,
-                             0, 0, Handle, reinterpret_cast<HMENU>(INT_PTR{IDC_PANEL1}), instance, nullptr);
-    Image1 = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL,
-                             0, 0, 0, 0, Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_IMAGE1}),
-                             instance, nullptr);
+    Panel1 = CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, Handle,
+                             reinterpret_cast<HMENU>(INT_PTR{IDC_PANEL1}), instance, nullptr);
+    Image1 = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_REALSIZECONTROL, 0, 0, 0, 0,
+                             Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_IMAGE1}), instance, nullptr);
     SendMessageW(Image1, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(Emblem));
     wchar_t address[sizeof HomePage];
     for (std::size_t i = 0; i < sizeof HomePage; ++i)
         address[i] = static_cast<wchar_t>(HomePage[i]);
-    Label1 = CreateWindowExW(0, L"STATIC", address, WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 0, 0,
-                             Panel1, reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
+    Label1 = CreateWindowExW(0, L"STATIC", address, WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 0, 0, 0, Panel1,
+                             reinterpret_cast<HMENU>(INT_PTR{IDC_LABEL1}), instance, nullptr);
 }
 
 void TForm1::ApplyDpi()
@@ -192,14 +190,10 @@ void TForm1::PlaceButtons()
 HWND TForm1::Window(Control control) const
 {
     switch (control) {
-    case Control::Button3:
-        return Button3;
-    case Control::Button4:
-        return Button4;
-    case Control::Button1:
-        return Button1;
-    case Control::Panel1:
-        return Panel1;
+    case Control::Button3: return Button3;
+    case Control::Button4: return Button4;
+    case Control::Button1: return Button1;
+    case Control::Panel1: return Panel1;
     }
     return nullptr;
 }
@@ -281,8 +275,7 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         Dpi = HIWORD(wParam);
         ApplyDpi();
         const RECT& r = *reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(Handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(Handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
     case WM_COMMAND:
@@ -291,12 +284,8 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
             case IDC_BUTTON3:
                 Button3Click(); // returns only when the animation has stopped
                 return 0;
-            case IDC_BUTTON4:
-                Button4Click();
-                return 0;
-            case IDC_BUTTON1:
-                Button1Click();
-                return 0;
+            case IDC_BUTTON4: Button4Click(); return 0;
+            case IDC_BUTTON1: Button1Click(); return 0;
             }
         }
         break;

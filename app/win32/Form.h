@@ -58,10 +58,10 @@ private:
 
     std::unique_ptr<ClientDC> Canvas;
     int Dpi = 96;
-    HFONT Font = nullptr;          // "MS Sans Serif", 8 points
+    HFONT Font = nullptr; // "MS Sans Serif", 8 points
     HFONT UnderlinedFont = nullptr;
     HBITMAP Emblem = nullptr;
-    HICON BigIcon = nullptr;       // the program's icon, 32 × 32, 16 colours
+    HICON BigIcon = nullptr; // the program's icon, 32 × 32, 16 colours
     HICON SmallIcon = nullptr;
-    HWND Focused = nullptr;        // the control that had the focus when the window lost it
+    HWND Focused = nullptr; // the control that had the focus when the window lost it
 };

@@ -11,8 +11,7 @@ inline QtMessageHandler QtTestHandler = nullptr;
 
 inline void WithoutSizeHintNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtWarningMsg
-        && message == QLatin1String("This plugin does not support propagateSizeHints()"))
+    if (type == QtWarningMsg && message == QLatin1String("This plugin does not support propagateSizeHints()"))
         return;
     QtTestHandler(type, context, message);
 }

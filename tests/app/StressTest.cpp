@@ -183,7 +183,6 @@ void CountingPump()
     --PumpDepth;
 }
 
-
 std::uint32_t Fnv(const char* text, std::uint32_t h = 2166136261u)
 {
     for (; text && *text; ++text)
@@ -214,7 +213,8 @@ void ResizeTo(const QSize& size)
 bool Answering()
 {
     bool answered = false;
-    QMetaObject::invokeMethod(QtForm1(), [&] { answered = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QtForm1(), [&] { answered = true; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
     return answered;
 }
@@ -235,9 +235,7 @@ QString Mismatch(const State& state)
 {
     QStringList wrong;
     if (LiveGlows() != (Glow ? 1 : 0))
-        wrong << QStringLiteral("%1 glows alive, Glow %2")
-                     .arg(LiveGlows())
-                     .arg(QLatin1String(Glow ? "set" : "empty"));
+        wrong << QStringLiteral("%1 glows alive, Glow %2").arg(LiveGlows()).arg(QLatin1String(Glow ? "set" : "empty"));
     if (bool(Glow) != state.glow)
         wrong << QStringLiteral("Glow %1").arg(QLatin1String(Glow ? "set" : "empty"));
     if (QtForm1()->Button3->isEnabled() != state.plus)
@@ -419,8 +417,7 @@ void StressTest::stopAtAnyMoment()
         if (Pick(0, 3) == 0)
             OrdinaryWindow(276);
         // In pump calls, or in nanoseconds.
-        const std::int64_t moment =
-            inMilliseconds ? Pick(0, latest * 1000) * std::int64_t{1000} : Pick(1, latest);
+        const std::int64_t moment = inMilliseconds ? Pick(0, latest * 1000) * std::int64_t{1000} : Pick(1, latest);
         QElapsedTimer clock;
         clock.start();
         int shownAtStop = -1;
@@ -434,8 +431,7 @@ void StressTest::stopAtAnyMoment()
 
         QVERIFY2(Fault.isEmpty(), qPrintable(Fault));
         QVERIFY2(shownAtStop >= 0, qPrintable(Where() + "\"-\" was never pressed"));
-        QVERIFY2(QtForm1()->Canvas->Received == shownAtStop,
-                 qPrintable(Where() + "a frame was shown after \"-\""));
+        QVERIFY2(QtForm1()->Canvas->Received == shownAtStop, qPrintable(Where() + "a frame was shown after \"-\""));
         const QString wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         QVERIFY2(Answering(), qPrintable(Where() + "the event loop does not answer"));
@@ -633,8 +629,7 @@ void StressTest::traceRightAfterStop()
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         QVERIFY(TraceMode);
         if (ready)
-            QVERIFY2(QtForm1()->Canvas->Received > beforeTrace,
-                     qPrintable(Where() + "the trace showed nothing"));
+            QVERIFY2(QtForm1()->Canvas->Received > beforeTrace, qPrintable(Where() + "the trace showed nothing"));
         else
             QVERIFY2(QtForm1()->Canvas->Received == beforeTrace,
                      qPrintable(Where() + "a glow that is not ready was shown"));
@@ -710,8 +705,7 @@ void StressTest::linkDuringAnimation()
         QCOMPARE(int(Desktop.Opened.size()), Cycle + 1);
         QCOMPARE(Desktop.Opened.last(), QUrl(QString::fromLatin1(HomePage)));
         if (!afterStop)
-            QVERIFY2(shownAtStop > shownAtLink,
-                     qPrintable(Where() + "the animation stopped at the link"));
+            QVERIFY2(shownAtStop > shownAtLink, qPrintable(Where() + "the animation stopped at the link"));
         const QString wrong = Mismatch(AfterStop);
         QVERIFY2(wrong.isEmpty(), qPrintable(Where() + wrong));
         QVERIFY2(Answering(), qPrintable(Where() + "the event loop does not answer"));
@@ -720,11 +714,11 @@ void StressTest::linkDuringAnimation()
 
 void StressTest::glowThatCannotGrow_data()
 {
-    QTest::addColumn<QSize>("window");    // resized to first, when valid
-    QTest::addColumn<int>("side");        // the glow asked for, when not 0
-    QTest::addColumn<bool>("fieldLost");  // the intensity field could not be had
-    QTest::addColumn<bool>("lasting");    // the next glow cannot grow either
-    QTest::addColumn<int>("shown");       // frames "+" shows: the colour picture, if it was had
+    QTest::addColumn<QSize>("window");   // resized to first, when valid
+    QTest::addColumn<int>("side");       // the glow asked for, when not 0
+    QTest::addColumn<bool>("fieldLost"); // the intensity field could not be had
+    QTest::addColumn<bool>("lasting");   // the next glow cannot grow either
+    QTest::addColumn<int>("shown");      // frames "+" shows: the colour picture, if it was had
 
     QTest::newRow("far beyond memory") << QSize() << 1'000'000 << false << true << 0;
     QTest::newRow("window too narrow: width rounds to 0") << QSize(22, 252) << 0 << false << true << 0;
@@ -847,8 +841,7 @@ QString Name(const Step& step)
     switch (step.act) {
     case Act::Stop: return QStringLiteral("-");
     case Act::Start: return QStringLiteral("+");
-    case Act::Resize:
-        return QStringLiteral("resize %1x%2").arg(step.size.width()).arg(step.size.height());
+    case Act::Resize: return QStringLiteral("resize %1x%2").arg(step.size.width()).arg(step.size.height());
     case Act::Link: return QStringLiteral("link");
     case Act::Trace: return QStringLiteral("@");
     case Act::Close: return QStringLiteral("close");
@@ -883,8 +876,8 @@ void StressTest::anySequence()
         std::deque<Step> script{{Act::Start, 0, {}}};
         const int count = Pick(1, longest);
         for (int i = 0; i < count; ++i) {
-            constexpr Act acts[] = {Act::Stop, Act::Stop, Act::Stop, Act::Start, Act::Start,
-                                    Act::Start, Act::Resize, Act::Resize, Act::Link, Act::Trace};
+            constexpr Act acts[] = {Act::Stop,  Act::Stop,   Act::Stop,   Act::Start, Act::Start,
+                                    Act::Start, Act::Resize, Act::Resize, Act::Link,  Act::Trace};
             const Act act = acts[Pick(0, int(std::size(acts)) - 1)];
             script.push_back({act, Pick(0, 2) == 0 ? 0 : Pick(1, 4), {}});
         }

@@ -77,8 +77,7 @@ inline void Type(Qt::Key key)
 // Clicks `widget` where the user would: through the window, at the widget's centre.
 inline void Click(QWidget* widget)
 {
-    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {},
-                      widget->mapTo(QtForm1(), widget->rect().center()));
+    QTest::mouseClick(QtForm1()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(QtForm1(), widget->rect().center()));
 }
 
 // Presses `button` through the window; when the window has become too small to show
@@ -156,8 +155,7 @@ inline QImage FromCompositor()
     if (!painted || !shooter.waitForFinished(10'000) || shooter.exitCode() != 0)
         return {};
     const QStringList shots = QDir(folder.path()).entryList({QStringLiteral("*.png")});
-    const QImage output =
-        QImage(QDir(folder.path()).filePath(shots.value(0))).convertToFormat(QImage::Format_RGB32);
+    const QImage output = QImage(QDir(folder.path()).filePath(shots.value(0))).convertToFormat(QImage::Format_RGB32);
     // Both in device pixels, as the window painted them and an output of its scale shows them.
     const qreal ratio = form->devicePixelRatio();
     const QRect plus = QRectF(QPointF(form->Button3->pos()) * ratio, QSizeF(form->Button3->size()) * ratio).toRect();
@@ -218,15 +216,15 @@ public slots:
 };
 
 // Skips the rest of a test that looks at the screen where the platform cannot show it.
-#define SKIP_UNLESS_SCREEN_READABLE()                                                          \
-    do {                                                                                       \
-        if (!window::ScreenReadable())                                                         \
-            QSKIP("a Wayland client cannot read back what the compositor shows");              \
+#define SKIP_UNLESS_SCREEN_READABLE()                                                                                  \
+    do {                                                                                                               \
+        if (!window::ScreenReadable())                                                                                 \
+            QSKIP("a Wayland client cannot read back what the compositor shows");                                      \
     } while (false)
 
 // The same for a test that reads the screen inside an animation.
-#define SKIP_UNLESS_SCREEN_READABLE_AT_ONCE()                                                  \
-    do {                                                                                       \
-        if (!window::ScreenReadableAtOnce())                                                   \
-            QSKIP("a Wayland client's frame reaches the compositor only in event processing"); \
+#define SKIP_UNLESS_SCREEN_READABLE_AT_ONCE()                                                                          \
+    do {                                                                                                               \
+        if (!window::ScreenReadableAtOnce())                                                                           \
+            QSKIP("a Wayland client's frame reaches the compositor only in event processing");                         \
     } while (false)

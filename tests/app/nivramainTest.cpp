@@ -12,8 +12,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QTimer>
@@ -132,7 +132,6 @@ bool AllDark(const FLClass& glow)
     const auto* bits = glow.Intensity.Bits;
     return std::all_of(bits, bits + glow.Intensity.Size, [](std::uint8_t v) { return v == 0; });
 }
-
 
 // Empty when what the window shows now is what it shows once every widget of it has
 // painted again from scratch; else how many pixels differ and where the first is.
@@ -354,8 +353,7 @@ void NivraMainTest::blockInsideThePictureGoesIntoIt()
     glow.Init(200, 200);
     const BMFast& picture = glow.ColorBuf;
     const auto block = [&picture](const QRect& r) {
-        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(),
-                                    r.width(), r.height(), 4};
+        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(), r.width(), r.height(), 4};
     };
     const QPoint at(8, 4); // anywhere but the origin
     for (int y = 0; y < glow.Intensity.Height; ++y)
@@ -374,7 +372,8 @@ void NivraMainTest::blockInsideThePictureGoesIntoIt()
     const QString difference = Difference(shot.copy(QRect(at, shot.size())), picture);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     const qreal ratio = QtForm1()->devicePixelRatio();
-    const QString wrong = Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
+    const QString wrong =
+        Bare(shot, QRectF(QPointF(at) / ratio, QSizeF(picture.Width, picture.Height) / ratio).toAlignedRect());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     glow.Done();
 }
@@ -425,8 +424,7 @@ void NivraMainTest::frameShowsWhatARepaintWould()
     glow.Init(200, 200);
     const BMFast& picture = glow.ColorBuf;
     const auto block = [&picture](const QRect& r) {
-        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(),
-                                    r.width(), r.height(), 4};
+        return platform::PixelBlock{picture.Row(r.y()) + r.x() * 4, picture.Pitch(), r.width(), r.height(), 4};
     };
     const auto paint = [&glow](const QRect& r, int factor) {
         for (int y = r.top(); y <= r.bottom(); ++y)
@@ -763,9 +761,7 @@ void NivraMainTest::framesThatCannotBeCopiedAreSkipped()
     static bool failing;
     failing = true;
     const auto allocate = ClientSurface::NewPicture;
-    ClientSurface::NewPicture = [](int w, int h) {
-        return failing ? QImage() : QImage(w, h, QImage::Format_RGB32);
-    };
+    ClientSurface::NewPicture = [](int w, int h) { return failing ? QImage() : QImage(w, h, QImage::Format_RGB32); };
     const auto restore = qScopeGuard([allocate] { ClientSurface::NewPicture = allocate; });
 
     int pumps = 0, shownWhileFailing = -1, shownAtResize = -1;
@@ -843,13 +839,11 @@ void NivraMainTest::keyboardOnly()
     for (QWidget* w = QtForm1()->Button3; order.size() < 4; w = w->nextInFocusChain())
         if (w->focusPolicy() & Qt::TabFocus)
             order.append(w);
-    QCOMPARE(order, (QWidgetList{QtForm1()->Button3, QtForm1()->Button4, QtForm1()->Button1,
-                                 QtForm1()->Label1}));
+    QCOMPARE(order, (QWidgetList{QtForm1()->Button3, QtForm1()->Button4, QtForm1()->Button1, QtForm1()->Label1}));
 
     const struct {
         Qt::Key start, stop;
-    } rounds[] = {{Qt::Key_Space, Qt::Key_Space}, {Qt::Key_Return, Qt::Key_Return},
-                  {Qt::Key_Enter, Qt::Key_Space}};
+    } rounds[] = {{Qt::Key_Space, Qt::Key_Space}, {Qt::Key_Return, Qt::Key_Return}, {Qt::Key_Enter, Qt::Key_Space}};
     for (const auto& round : rounds) {
         const int before = QtForm1()->Canvas->Received;
         QWidget* focusWhileRunning = nullptr;
@@ -963,8 +957,7 @@ void NivraMainTest::captionStaysNivra()
         return result;
     };
     const auto caption = [connection](xcb_atom_t property, xcb_atom_t type) {
-        const auto cookie = xcb_get_property(connection, 0, xcb_window_t(QtForm1()->winId()), property,
-                                             type, 0, 1024);
+        const auto cookie = xcb_get_property(connection, 0, xcb_window_t(QtForm1()->winId()), property, type, 0, 1024);
         xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
         QByteArray text;
         if (reply)

@@ -70,15 +70,12 @@ TEST_P(GrowMatchesReference, FramesAndTraceAreIdentical)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, GrowMatchesReference,
-                         ::testing::Values(Case{252, 252, 0, 400}, Case{252, 252, 0xDEADBEEF, 100},
-                                           Case{4, 1, 7, 50}, Case{4, 4, 0, 50},
-                                           Case{8, 8, 1, 80}, Case{12, 9, 2, 80},
-                                           Case{13, 11, 3, 80}, Case{16, 15, 4, 80},
-                                           Case{3000, 8, 5, 30}, Case{8, 3000, 6, 30},
-                                           Case{64, 200, 7, 120}, Case{201, 57, 8, 120},
+                         ::testing::Values(Case{252, 252, 0, 400}, Case{252, 252, 0xDEADBEEF, 100}, Case{4, 1, 7, 50},
+                                           Case{4, 4, 0, 50}, Case{8, 8, 1, 80}, Case{12, 9, 2, 80},
+                                           Case{13, 11, 3, 80}, Case{16, 15, 4, 80}, Case{3000, 8, 5, 30},
+                                           Case{8, 3000, 6, 30}, Case{64, 200, 7, 120}, Case{201, 57, 8, 120},
                                            Case{1008, 1008, 9, 12}),
                          [](const auto& param) {
                              const Case& c = param.param;
-                             return std::to_string(c.w) + "x" + std::to_string(c.h) + "_seed"
-                                    + std::to_string(c.seed);
+                             return std::to_string(c.w) + "x" + std::to_string(c.h) + "_seed" + std::to_string(c.seed);
                          });

@@ -11,8 +11,8 @@
 // exactly the picture.
 #include "ReferenceGrow.h"
 
-#include "glow/flex.h"
 #include "MemorySurface.h"
+#include "glow/flex.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
 
@@ -28,7 +28,7 @@ struct Case {
     std::int32_t w, h;
     std::uint32_t seed;
     int frames;
-    int every; // the plain walk repeats frames 1 … 8, every `every`-th, and the last
+    int every;         // the plain walk repeats frames 1 … 8, every `every`-th, and the last
     bool trace = true; // a trace run at the end (on 4K it renders 1600 whole pictures)
 };
 

@@ -85,8 +85,8 @@ TEST(SideWalk, ARingStepIsDeepOnlyInAnOctagonHoldingAllItsPointsAndTheirReach)
         tight.SumHigh += 2 * reach;
         tight.DiffLow -= 2 * reach;
         tight.DiffHigh += 2 * reach;
-        const bool insideField = tight.Bounds.Left >= 0 && tight.Bounds.Top >= 0 && tight.Bounds.Right <= size &&
-                                 tight.Bounds.Bottom <= size;
+        const bool insideField = tight.Bounds.Left >= 0 && tight.Bounds.Top >= 0 && tight.Bounds.Right <= size
+                                 && tight.Bounds.Bottom <= size;
         if (!insideField)
             break;
         ++checked;

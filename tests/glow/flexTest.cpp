@@ -71,9 +71,9 @@ TEST_F(Glow, PaletteRunsFromBlackThroughRedAndYellowToWhite)
         Rgb rgb;
     };
     const Entry table[] = {
-        {0, {0, 0, 0}},       {15, {0, 15, 0}},     {16, {4, 16, 0}},     {33, {74, 33, 0}},
-        {64, {173, 64, 0}},   {113, {250, 113, 0}}, {123, {254, 123, 0}}, {127, {255, 127, 0}},
-        {191, {255, 191, 0}}, {192, {255, 192, 5}}, {200, {255, 200, 55}}, {224, {255, 224, 184}},
+        {0, {0, 0, 0}},         {15, {0, 15, 0}},     {16, {4, 16, 0}},      {33, {74, 33, 0}},
+        {64, {173, 64, 0}},     {113, {250, 113, 0}}, {123, {254, 123, 0}},  {127, {255, 127, 0}},
+        {191, {255, 191, 0}},   {192, {255, 192, 5}}, {200, {255, 200, 55}}, {224, {255, 224, 184}},
         {255, {255, 255, 255}},
     };
     FLClass g;
@@ -161,7 +161,7 @@ TEST_F(Glow, CentreAndLimitFollowTheFieldSize)
         std::int32_t w, h, cx, cy;
     };
     const Case cases[] = {{252, 252, 126, 126}, {252, 251, 126, 126}, {252, 253, 126, 126},
-                          {8, 7, 4, 4},        {8, 9, 4, 4},         {13, 11, 6, 6}};
+                          {8, 7, 4, 4},         {8, 9, 4, 4},         {13, 11, 6, 6}};
     for (const Case& c : cases) {
         FLClass g;
         g.Init(c.w, c.h);
@@ -268,7 +268,9 @@ TEST_F(Glow, KnownFramesFromSeedZero)
     FLClass g;
     g.Init(252, 252);
     const std::pair<int, std::uint64_t> frames[] = {
-        {1, 10849459494495621345u}, {40, 3876723923043140006u}, {300, 10861788357994209582u},
+        {1, 10849459494495621345u},
+        {40, 3876723923043140006u},
+        {300, 10861788357994209582u},
     };
     int done = 0;
     for (auto [frame, hash] : frames) {
@@ -345,7 +347,7 @@ TEST_F(Glow, FieldsOfEverySmallAndOddSizeGrowAndTrace)
     // Each field traced while dark, then grown: what the plain walk paints and draws, and
     // a trace shows a picture after every ring step. Fields narrower than the first ring
     // see none of it in their pixels, only in the draws and the pictures.
-    const std::pair<int, int> sizes[] = {{4, 1},   {4, 2},   {5, 5},   {8, 8},  {12, 9},
+    const std::pair<int, int> sizes[] = {{4, 1},    {4, 2},    {5, 5},   {8, 8},  {12, 9},
                                          {3000, 8}, {8, 3000}, {16, 15}, {20, 7}, {4, 40}};
     for (auto [w, h] : sizes) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
@@ -354,9 +356,7 @@ TEST_F(Glow, FieldsOfEverySmallAndOddSizeGrowAndTrace)
         BMFast plain;
         plain.Init(w, h, 1);
         ASSERT_TRUE(g.ColorBuf.Ready && plain.Ready);
-        const auto same = [&] {
-            return std::memcmp(g.Intensity.Bits, plain.Bits, std::size_t(plain.Size)) == 0;
-        };
+        const auto same = [&] { return std::memcmp(g.Intensity.Bits, plain.Bits, std::size_t(plain.Size)) == 0; };
 
         platform::MemorySurface screen(g.ColorBuf.Width, g.ColorBuf.Height);
         TargetDC = &screen;
@@ -371,8 +371,7 @@ TEST_F(Glow, FieldsOfEverySmallAndOddSizeGrowAndTrace)
         ASSERT_TRUE(same());
         for (int y = 0; y < screen.Height; ++y)
             for (int x = 0; x < screen.Width; ++x)
-                ASSERT_EQ(screen.Pixel(x, y), At(g, x, y) == 255 ? 0xFFFFFFFFu : 0xFF000000u)
-                    << x << ", " << y;
+                ASSERT_EQ(screen.Pixel(x, y), At(g, x, y) == 255 ? 0xFFFFFFFFu : 0xFF000000u) << x << ", " << y;
 
         for (int frame = 1; frame <= 20; ++frame) {
             const std::uint32_t before = platform::RandSeed;

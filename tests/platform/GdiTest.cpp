@@ -39,7 +39,10 @@ protected:
     std::uint8_t* bits = nullptr;
 };
 
-std::uint32_t Blue(std::uint32_t pixel) { return pixel & 0xFF; }
+std::uint32_t Blue(std::uint32_t pixel)
+{
+    return pixel & 0xFF;
+}
 
 } // namespace
 

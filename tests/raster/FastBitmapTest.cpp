@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-using ::testing::ElementsAre;
 using ::testing::Each;
+using ::testing::ElementsAre;
 using Points = std::set<std::pair<int, int>>;
 
 namespace {
@@ -94,9 +94,9 @@ TEST(BMFastInit, StorageThatCannotBeHadLeavesItNotReady)
         std::int32_t w, h, bpp;
     };
     const Case cases[] = {
-        {3, 10, 1},       {0, 0, 4},           {10, 0, 1},       {-8, 8, 1},
-        {8, -8, 4},       {8, 8, 0},           {8, 8, -3},       {8, 8, INT32_MIN},
-        {65536, 65536, 4}, {INT32_MAX, INT32_MAX, 1}, {46344, 46344, 1},
+        {3, 10, 1},        {0, 0, 4},  {10, 0, 1},        {-8, 8, 1},        {8, -8, 4},
+        {8, 8, 0},         {8, 8, -3}, {8, 8, INT32_MIN}, {65536, 65536, 4}, {INT32_MAX, INT32_MAX, 1},
+        {46344, 46344, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " x " << c.bpp);
@@ -216,8 +216,8 @@ TEST(BMFastPixels, CornersAreWrittenAndJustPastThemNothing)
         BMFast bm;
         bm.Init(8, 5, bpp);
         const std::int32_t w = bm.Width, h = bm.Height;
-        const std::pair<int, int> outside[] = {{w, 0}, {-1, 0}, {0, h}, {0, -1}, {w, h - 1},
-                                               {w - 1, h}, {-1, -1}, {INT32_MIN, INT32_MAX}};
+        const std::pair<int, int> outside[] = {{w, 0},     {-1, 0},    {0, h},   {0, -1},
+                                               {w, h - 1}, {w - 1, h}, {-1, -1}, {INT32_MIN, INT32_MAX}};
         for (auto [x, y] : outside) {
             bm.SetPixel8(x, y, 0xFF);
             bm.SetPixel(x, y, 0xFFFFFF);
@@ -230,8 +230,8 @@ TEST(BMFastPixels, CornersAreWrittenAndJustPastThemNothing)
         for (std::uint8_t b : Bytes(bm))
             set += b;
         EXPECT_EQ(set, 4 * (bpp == 1 ? 1 : 3));
-        EXPECT_EQ(bm.Bits[0], 1);                 // bottom-left is stored first
-        EXPECT_EQ(bm.Bits[bm.Size - bpp], 1);     // top-right last
+        EXPECT_EQ(bm.Bits[0], 1);             // bottom-left is stored first
+        EXPECT_EQ(bm.Bits[bm.Size - bpp], 1); // top-right last
     }
 }
 
@@ -323,9 +323,8 @@ TEST_F(Plain, HLineFillsClippedSpans)
         int first, last; // lit columns of row y, or none when last < first
     };
     const Case cases[] = {
-        {2, 5, 3, 2, 5},  {7, 7, 0, 7, 7},   {-4, 3, 7, 0, 3},     {12, 40, 1, 12, 15},
-        {INT32_MIN, INT32_MAX, 4, 0, 15}, {5, 4, 3, 0, -1}, {0, 15, 8, 0, -1}, {0, 15, -1, 0, -1},
-        {16, 20, 2, 0, -1}, {-9, -1, 2, 0, -1},
+        {2, 5, 3, 2, 5},  {7, 7, 0, 7, 7},   {-4, 3, 7, 0, 3},   {12, 40, 1, 12, 15}, {INT32_MIN, INT32_MAX, 4, 0, 15},
+        {5, 4, 3, 0, -1}, {0, 15, 8, 0, -1}, {0, 15, -1, 0, -1}, {16, 20, 2, 0, -1},  {-9, -1, 2, 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x1 << " … " << c.x2 << " row " << c.y);
@@ -346,8 +345,7 @@ TEST(BMFastShapes, HLineOnColourBuffersWritesTheColourInStorageOrder)
     for (int x = 0; x < 8; ++x) {
         const std::uint8_t* p = bm.Row(1) + x * 4;
         const bool lit = x <= 1;
-        EXPECT_THAT(std::vector<std::uint8_t>(p, p + 4),
-                    ElementsAre(0, 0, lit ? 0xFF : 0, 0)) << "x = " << x;
+        EXPECT_THAT(std::vector<std::uint8_t>(p, p + 4), ElementsAre(0, 0, lit ? 0xFF : 0, 0)) << "x = " << x;
     }
     EXPECT_THAT(std::vector<std::uint8_t>(bm.Row(0), bm.Row(0) + 32), Each(0));
 }

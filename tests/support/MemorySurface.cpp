@@ -7,7 +7,8 @@
 namespace platform {
 
 MemorySurface::MemorySurface(std::int32_t width, std::int32_t height)
-    : Width(std::max(width, 0)), Height(std::max(height, 0)),
+    : Width(std::max(width, 0)),
+      Height(std::max(height, 0)),
       Bytes(std::size_t(Width) * std::size_t(Height) * 4)
 {
 }
@@ -22,8 +23,7 @@ void MemorySurface::Receive(std::int32_t x, std::int32_t y, const PixelBlock& bl
     if (right <= left || bottom <= top)
         return;
     for (std::int64_t sy = top; sy < bottom; ++sy) {
-        const std::uint8_t* from = block.Row(static_cast<std::int32_t>(sy - y))
-                                   + (left - x) * block.BytesPerPixel;
+        const std::uint8_t* from = block.Row(static_cast<std::int32_t>(sy - y)) + (left - x) * block.BytesPerPixel;
         std::uint8_t* to = Bytes.data() + (sy * Width + left) * 4;
         if (block.BytesPerPixel == 4) {
             std::memcpy(to, from, std::size_t(right - left) * 4);

@@ -13,15 +13,14 @@ namespace {
 struct Walker {
     BMFast& field;
     bool trace;
-    int cx, cy;     // centre
-    int px, py;     // cursor, relative to the centre
+    int cx, cy; // centre
+    int px, py; // cursor, relative to the centre
     int dx = 0, dy = 0;
-    int r = 0;      // last intensity read at a ring point
+    int r = 0; // last intensity read at a ring point
 
     void Direction(int index)
     {
-        static const int table[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1},
-                                        {0, -1}, {1, -1}, {1, 0},  {1, 1}};
+        static const int table[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
         dx = table[index][0];
         dy = table[index][1];
     }

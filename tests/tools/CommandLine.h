@@ -5,7 +5,8 @@
 
 #include <string>
 
-template <class Arguments> std::string Joined(const Arguments& args)
+template <class Arguments>
+std::string Joined(const Arguments& args)
 {
     std::string text;
     for (const auto& arg : args)

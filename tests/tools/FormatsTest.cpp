@@ -12,8 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,7 +130,6 @@ protected:
         fs::remove(Dir / "decoded");
         return pixels;
     }
-
 };
 
 // The raw colour stream, B, G, R, 255 a pixel, as R, G, B.
@@ -196,8 +195,8 @@ TEST_F(Formats, RawPamAndPngOfOneRunDecodeToTheSamePixels)
 
         // Before indexed PNGs the tool wrote RGB ones: the same frames written that way.
         for (int n = 1; !c.grey && n <= c.frames; ++n) {
-            const QImage bgra(reinterpret_cast<const uchar*>(raw.data() + (n - 1) * frameBytes), c.w, c.h,
-                              4 * c.w, QImage::Format_RGB32);
+            const QImage bgra(reinterpret_cast<const uchar*>(raw.data() + (n - 1) * frameBytes), c.w, c.h, 4 * c.w,
+                              QImage::Format_RGB32);
             const QString name = QString::fromStdString((Dir / ("rgb-" + std::to_string(n) + ".png")).string());
             ASSERT_TRUE(bgra.convertToFormat(QImage::Format_RGB888).save(name, "PNG"));
         }
@@ -254,9 +253,9 @@ TEST_F(Formats, PamThroughAPipeIntoFfmpegMakesAVideoOfTheGlowsSize)
         fs::remove(Dir / "glow.mp4");
         Args render = {NIVRA_RENDER, "--format", "pam"};
         render.insert(render.end(), c.args.begin(), c.args.end());
-        const auto [rendered, encoded] = Pipe(
-            render, {"ffmpeg", "-nostdin", "-v", "error", "-f", "pam_pipe", "-r", "60", "-i", "-", "-pix_fmt",
-                     "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "glow.mp4"});
+        const auto [rendered, encoded] =
+            Pipe(render, {"ffmpeg", "-nostdin", "-v", "error", "-f", "pam_pipe", "-r", "60", "-i", "-", "-pix_fmt",
+                          "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "glow.mp4"});
         EXPECT_EQ(rendered, 0);
         EXPECT_EQ(encoded, 0);
         EXPECT_EQ(Complaints(), "");
@@ -334,7 +333,8 @@ TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
         EXPECT_NE(said.find("the formats are png, gif, raw and pam"), std::string::npos) << said;
-        EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n")) << said; // one line, then the pointer to help
+        EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n"))
+            << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
         EXPECT_EQ(Files(), std::set<std::string>{name});
     }
@@ -394,7 +394,7 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
 {
     struct Case {
         Args args;
-        std::string fps; // the GIF's --fps, "" for the default
+        std::string fps;  // the GIF's --fps, "" for the default
         int w, h, frames; // the glow's own size: the width rounded down
         bool grey;
         int delay; // hundredths of a second a frame
@@ -431,8 +431,7 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
         ASSERT_EQ(stream.size(), std::size_t(c.frames) * frameBytes);
 
         // ffmpeg: every frame of the GIF, laid over the ones before, is the raw frame.
-        const std::string pixels
-            = Decoded({"-i", "glow.gif", "-fps_mode", "passthrough"}, c.grey);
+        const std::string pixels = Decoded({"-i", "glow.gif", "-fps_mode", "passthrough"}, c.grey);
         EXPECT_EQ(pixels.size(), std::size_t(c.frames) * std::size_t(c.w) * std::size_t(c.h) * (c.grey ? 1 : 3));
         EXPECT_TRUE(pixels == (c.grey ? stream : RgbOfBgra(stream))) << "the GIF decodes to other pixels";
 

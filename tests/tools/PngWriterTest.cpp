@@ -28,8 +28,8 @@ std::vector<std::uint8_t> Picture(std::int32_t w, std::int32_t h, std::int32_t l
     std::vector<std::uint8_t> pixels(std::size_t(w) * std::size_t(h), 0);
     for (std::int32_t y = lit; y < lit + rows && y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x)
-            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)]
-                = x % 7 == 3 ? 0 : std::uint8_t((x * 5 + y * 3 + 1) & 0xff);
+            pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+                x % 7 == 3 ? 0 : std::uint8_t((x * 5 + y * 3 + 1) & 0xff);
     return pixels;
 }
 
@@ -63,7 +63,8 @@ std::string Inflated(const std::vector<std::uint8_t>& png, std::vector<std::uint
         if (crc32(0, png.data() + at + 4, length + 4) != Get32(png, at + 8 + length))
             return "the CRC of " + type + " is wrong";
         if (type == "IDAT")
-            stream.insert(stream.end(), png.begin() + std::ptrdiff_t(at) + 8, png.begin() + std::ptrdiff_t(at + 8 + length));
+            stream.insert(stream.end(), png.begin() + std::ptrdiff_t(at) + 8,
+                          png.begin() + std::ptrdiff_t(at + 8 + length));
         ended = type == "IEND";
         at += 12 + length;
         if (ended && at != png.size())
@@ -101,9 +102,9 @@ TEST(PngWriter, EveryRunOfDarkRowsReadsBackAsThePicture)
     };
     // A dark run is h × (w + 1) bytes: 258 a copy, and 0, 1, 2 or 3 bytes left over.
     const Case cases[] = {
-        {4, 1, 0, 1},      {4, 1, 0, 0},     {4, 3, 1, 1},   {64, 48, 0, 48},  {64, 48, 10, 5},
-        {64, 48, 0, 5},    {64, 48, 40, 8},  {64, 48, 0, 0}, {257, 1, 0, 0},   {257, 2, 1, 1},
-        {258, 1, 0, 0},    {259, 2, 1, 1},   {256, 3, 2, 1}, {1920, 200, 90, 20}, {100, 300, 299, 1},
+        {4, 1, 0, 1},       {4, 1, 0, 0},        {4, 3, 1, 1},   {64, 48, 0, 48},     {64, 48, 10, 5},
+        {64, 48, 0, 5},     {64, 48, 40, 8},     {64, 48, 0, 0}, {257, 1, 0, 0},      {257, 2, 1, 1},
+        {258, 1, 0, 0},     {259, 2, 1, 1},      {256, 3, 2, 1}, {1920, 200, 90, 20}, {100, 300, 299, 1},
         {1000, 1000, 0, 0}, {12, 2000, 1000, 3},
     };
     const std::array<PaletteEntry, 256> palette = Palette();
@@ -119,8 +120,8 @@ TEST(PngWriter, EveryRunOfDarkRowsReadsBackAsThePicture)
                 const std::vector<std::uint8_t> pixels = Picture(c.w, c.h, c.lit, c.rows);
                 std::vector<std::uint8_t> rows(writer.RowBytes(), 0xee), png;
                 for (std::int32_t y = 0; y < c.h; ++y)
-                    std::memcpy(rows.data() + PngWriter::RowOffset(c.w, y), pixels.data() + std::size_t(y) * std::size_t(c.w),
-                                std::size_t(c.w));
+                    std::memcpy(rows.data() + PngWriter::RowOffset(c.w, y),
+                                pixels.data() + std::size_t(y) * std::size_t(c.w), std::size_t(c.w));
                 // Twice: the writer's buffers from one frame must not leak into the next.
                 for (int pass = 0; pass < 2; ++pass) {
                     ASSERT_TRUE(writer.Encode(rows, png));
@@ -129,10 +130,12 @@ TEST(PngWriter, EveryRunOfDarkRowsReadsBackAsThePicture)
                     for (std::int32_t y = 0; y < c.h; ++y) {
                         const std::uint8_t kind = stored[std::size_t(y) * (std::size_t(c.w) + 1)];
                         // Sub, or None for a dark row, which is all zeros either way.
-                        EXPECT_TRUE(kind == std::uint8_t(filter) || kind == 0) << "row " << y << " filter " << int(kind);
+                        EXPECT_TRUE(kind == std::uint8_t(filter) || kind == 0)
+                            << "row " << y << " filter " << int(kind);
                     }
                     QImage image;
-                    ASSERT_TRUE(image.loadFromData(QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())), "PNG"));
+                    ASSERT_TRUE(image.loadFromData(
+                        QByteArray(reinterpret_cast<const char*>(png.data()), qsizetype(png.size())), "PNG"));
                     ASSERT_EQ(image.width(), c.w);
                     ASSERT_EQ(image.height(), c.h);
                     EXPECT_EQ(image.format(), grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);

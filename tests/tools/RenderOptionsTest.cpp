@@ -26,7 +26,8 @@ struct Chosen {
 
 Chosen Of(const RenderOptions& o)
 {
-    return {o.Width, o.Height, o.Frames, o.Skip, o.Seed, o.Trace, o.Intensity, o.Format, o.Out, o.Numbered, o.Jobs, o.Fps};
+    return {o.Width,     o.Height, o.Frames, o.Skip,     o.Seed, o.Trace,
+            o.Intensity, o.Format, o.Out,    o.Numbered, o.Jobs, o.Fps};
 }
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c)
@@ -37,8 +38,7 @@ std::ostream& operator<<(std::ostream& os, const Chosen& c)
                   : c.Format == RenderFormat::Pam ? " pam"
                   : c.Format == RenderFormat::Gif ? " gif"
                                                   : " raw")
-              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps "
-              << c.Fps;
+              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps " << c.Fps;
 }
 
 } // namespace
@@ -60,8 +60,10 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--size", "23170"}, {.Width = 23170, .Height = 23170}},
         {{"--size", "536870911x1"}, {.Width = 536870911, .Height = 1}},
         {{"--size", "4x134217727"}, {.Width = 4, .Height = 134217727}},
-        {{"--size", "1000003x1", "--out", "wide.png"}, {.Width = 1000003, .Height = 1, .Format = Png, .Out = "wide.png"}},
-        {{"--size", "4x1000000", "--out", "high.png"}, {.Width = 4, .Height = 1000000, .Format = Png, .Out = "high.png"}},
+        {{"--size", "1000003x1", "--out", "wide.png"},
+         {.Width = 1000003, .Height = 1, .Format = Png, .Out = "wide.png"}},
+        {{"--size", "4x1000000", "--out", "high.png"},
+         {.Width = 4, .Height = 1000000, .Format = Png, .Out = "high.png"}},
         {{"--frames", "600", "--seed", "4294967295"}, {.Frames = 600, .Seed = 4294967295u}},
         {{"--frames=2147483647", "--seed=0"}, {.Frames = 2147483647}},
         {{"--seed", "1", "--seed", "007"}, {.Seed = 7}}, // the last one counts
@@ -93,7 +95,8 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--out", "glow-%d.png", "--jobs", "1"}, {.Format = Png, .Out = "glow-%d.png", .Numbered = true, .Jobs = 1}},
         {{"--jobs=1024", "--out", "g.gif"}, {.Format = Gif, .Out = "g.gif", .Jobs = 1024}},
         {{"--jobs", "8"}, {.Jobs = 8}}, // raw and pam take it and need none
-        {{"--size", "65535x8192", "--out", "wide.gif"}, {.Width = 65535, .Height = 8192, .Format = Gif, .Out = "wide.gif"}},
+        {{"--size", "65535x8192", "--out", "wide.gif"},
+         {.Width = 65535, .Height = 8192, .Format = Gif, .Out = "wide.gif"}},
         {{"--size", "4x65535", "--out", "high.gif"}, {.Width = 4, .Height = 65535, .Format = Gif, .Out = "high.gif"}},
         {{"--format", "pam"}, {.Format = Pam}},
         // A frame number makes one PNG a frame; "%%" is a lone percent sign in every
@@ -119,8 +122,7 @@ TEST(RenderOptions, BadArgumentsGetAComplaintNamingTheProblem)
 {
     for (const BadArguments& c : BadArgumentTable) {
         const std::string error = ParseRenderOptions(c.Args).Error;
-        EXPECT_NE(error.find(c.Names), std::string::npos)
-            << Joined(c.Args) << ": got \"" << error << "\"";
+        EXPECT_NE(error.find(c.Names), std::string::npos) << Joined(c.Args) << ": got \"" << error << "\"";
         EXPECT_EQ(error.find('\n'), std::string::npos) << Joined(c.Args);
     }
 }

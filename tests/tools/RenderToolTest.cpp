@@ -3,8 +3,8 @@
 // frames the glow core computes here, in this process.
 #include "BadArguments.h"
 #include "CommandLine.h"
-#include "ScratchFolder.h"
 #include "RenderOptions.h"
+#include "ScratchFolder.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -67,8 +67,8 @@ std::string Slurp(const fs::path& path)
 
 // Everything a run leaves behind.
 struct Result {
-    int Status = -1;  // the exit code
-    int Signal = 0;   // or the signal that ended it
+    int Status = -1; // the exit code
+    int Signal = 0;  // or the signal that ended it
     std::string Out, Err;
     long MaxRssKb = 0;
     bool Late = false; // still running when its time was up, and killed
@@ -90,7 +90,8 @@ std::string ReadAll(int fd)
 }
 
 // Polls `done` until it holds or `limit` has passed; whether it holds.
-template <class Condition> bool WaitFor(Condition done, std::chrono::milliseconds limit)
+template <class Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -103,9 +104,9 @@ template <class Condition> bool WaitFor(Condition done, std::chrono::millisecond
 
 // How a run is started, beyond its arguments.
 struct Launch {
-    int Out = -1, Err = -1;          // standard output and error; -1 captures into files
-    Args Through{};                  // a program that runs it, such as nohup
-    std::vector<int> Ignored{};      // signals ignored from the start, as a shell leaves them
+    int Out = -1, Err = -1;     // standard output and error; -1 captures into files
+    Args Through{};             // a program that runs it, such as nohup
+    std::vector<int> Ignored{}; // signals ignored from the start, as a shell leaves them
     rlim_t AddressSpace = RLIM_INFINITY;
 };
 
@@ -309,10 +310,7 @@ protected:
         ScratchFolder::TearDown();
     }
 
-    Result Run(const Args& args, const Launch& how = {})
-    {
-        return Finish(Start(args, Dir, how), Dir, how);
-    }
+    Result Run(const Args& args, const Launch& how = {}) { return Finish(Start(args, Dir, how), Dir, how); }
 
     // Finish, but a child still running after `limit` is killed and reported as late.
     Result FinishWithin(pid_t child, std::chrono::milliseconds limit, const Launch& how = {})
@@ -340,8 +338,8 @@ protected:
 std::string Describe(const Result& r)
 {
     std::ostringstream os;
-    os << "exit " << r.Status << ", signal " << r.Signal << (r.Late ? ", killed late" : "") << ", stderr \""
-       << r.Err << "\"";
+    os << "exit " << r.Status << ", signal " << r.Signal << (r.Late ? ", killed late" : "") << ", stderr \"" << r.Err
+       << "\"";
     return os.str();
 }
 
@@ -366,8 +364,22 @@ TEST_F(RenderTool, RawOutputIsTheCoresFramesBackToBack)
         {{"--size", "67x33", "--frames", "4", "--intensity"}, 67, 33, 0, 4, false, true, ""},
         {{"--size", "64x48", "--trace"}, 64, 48, 0, 1, true, false, ""},
         {{"--size", "48", "--trace", "--intensity", "--seed", "3"}, 48, 48, 3, 1, true, true, ""},
-        {{"--size", "64x48", "--frames", "5", "--seed", "7", "--out", "glow.raw"}, 64, 48, 7, 5, false, false, "glow.raw"},
-        {{"--format", "raw", "--out", "glow.png", "--size", "32", "--intensity", "--frames", "2"}, 32, 32, 0, 2, false, true, "glow.png"},
+        {{"--size", "64x48", "--frames", "5", "--seed", "7", "--out", "glow.raw"},
+         64,
+         48,
+         7,
+         5,
+         false,
+         false,
+         "glow.raw"},
+        {{"--format", "raw", "--out", "glow.png", "--size", "32", "--intensity", "--frames", "2"},
+         32,
+         32,
+         0,
+         2,
+         false,
+         true,
+         "glow.png"},
         {{"--out", "-", "--size", "16x1"}, 16, 1, 0, 1, false, false, ""},
         // "%%" is a lone percent sign; a name need not be text.
         {{"--out", "100%%.raw", "--size", "16"}, 16, 16, 0, 1, false, false, "100%.raw"},
@@ -403,20 +415,61 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
     };
     const Case cases[] = {
         {{"--size", "64x48", "--frames", "3", "--out", "still.png"}, 64, 48, 0, 3, false, false, {{"still.png", 3}}},
-        {{"--size", "64x48", "--frames", "3", "--intensity", "--out", "grey.png"}, 64, 48, 0, 3, false, true, {{"grey.png", 3}}},
-        {{"--size", "64x48", "--frames", "3", "--seed", "9", "--out", "glow-%04d.png"}, 64, 48, 9, 3, false, false,
+        {{"--size", "64x48", "--frames", "3", "--intensity", "--out", "grey.png"},
+         64,
+         48,
+         0,
+         3,
+         false,
+         true,
+         {{"grey.png", 3}}},
+        {{"--size", "64x48", "--frames", "3", "--seed", "9", "--out", "glow-%04d.png"},
+         64,
+         48,
+         9,
+         3,
+         false,
+         false,
          {{"glow-0001.png", 1}, {"glow-0002.png", 2}, {"glow-0003.png", 3}}},
-        {{"--size", "30", "--frames", "2", "--intensity", "--out", "i%d.png"}, 30, 30, 0, 2, false, true,
+        {{"--size", "30", "--frames", "2", "--intensity", "--out", "i%d.png"},
+         30,
+         30,
+         0,
+         2,
+         false,
+         true,
          {{"i1.png", 1}, {"i2.png", 2}}},
         // Once the glow fills the field, a frame's file can be smaller than the one before.
-        {{"--size", "32", "--frames", "12", "--out", "s-%02d.png"}, 32, 32, 0, 12, false, false,
-         {{"s-01.png", 1}, {"s-02.png", 2}, {"s-03.png", 3}, {"s-04.png", 4}, {"s-05.png", 5}, {"s-06.png", 6},
-          {"s-07.png", 7}, {"s-08.png", 8}, {"s-09.png", 9}, {"s-10.png", 10}, {"s-11.png", 11}, {"s-12.png", 12}}},
+        {{"--size", "32", "--frames", "12", "--out", "s-%02d.png"},
+         32,
+         32,
+         0,
+         12,
+         false,
+         false,
+         {{"s-01.png", 1},
+          {"s-02.png", 2},
+          {"s-03.png", 3},
+          {"s-04.png", 4},
+          {"s-05.png", 5},
+          {"s-06.png", 6},
+          {"s-07.png", 7},
+          {"s-08.png", 8},
+          {"s-09.png", 9},
+          {"s-10.png", 10},
+          {"s-11.png", 11},
+          {"s-12.png", 12}}},
         {{"--trace", "--size", "64", "--out", "trace.png"}, 64, 64, 0, 1, true, false, {{"trace.png", 1}}},
         {{"--trace", "--out", "t-%02d.png", "--intensity"}, 252, 252, 0, 1, true, true, {{"t-01.png", 1}}},
         {{"--format", "png", "--out", "pic.img", "--size", "32"}, 32, 32, 0, 1, false, false, {{"pic.img", 1}}},
         {{"--out", "100%%.png", "--size", "16"}, 16, 16, 0, 1, false, false, {{"100%.png", 1}}},
-        {{"--out", "%%%d-%%.png", "--size", "16", "--frames", "2"}, 16, 16, 0, 2, false, false,
+        {{"--out", "%%%d-%%.png", "--size", "16", "--frames", "2"},
+         16,
+         16,
+         0,
+         2,
+         false,
+         false,
          {{"%1-%.png", 1}, {"%2-%.png", 2}}},
         // As wide as the PNG library allows.
         {{"--out", "wide.png", "--size", "1000003x1"}, 1000003, 1, 0, 1, false, false, {{"wide.png", 1}}},
@@ -436,7 +489,8 @@ TEST_F(RenderTool, PngHoldsTheLastFrameOrEveryNumberedOne)
             names.push_back(name);
             const std::string file = Slurp(Dir / name);
             EXPECT_EQ(PngKind(file), std::make_pair(8, c.intensity ? 0 : 3)) << name;
-            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << name << " runs on past its end";
+            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
+                << name << " runs on past its end";
             const std::string& expected = (c.intensity ? reference.Grey : reference.Colour)[frame - 1];
             EXPECT_TRUE(PngPixels(Dir / name, c.intensity) == expected) << name << " is not frame " << frame;
         }
@@ -469,7 +523,8 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
     const Case cases[] = {
         {{"--out", "missing/glow.raw"}, "cannot write missing/glow.raw: No such file or directory"},
         {{"--out", "missing/still.png"}, "cannot write missing/still.png: No such file or directory"},
-        {{"--out", "missing/glow-%d.png", "--frames", "2"}, "cannot write missing/glow-1.png: No such file or directory"},
+        {{"--out", "missing/glow-%d.png", "--frames", "2"},
+         "cannot write missing/glow-1.png: No such file or directory"},
         {{"--out", "folder.png"}, "cannot write folder.png: Is a directory"},
         {{"--out", "folder.png/"}, "cannot write folder.png/: Is a directory"},
         {{"--out", "new/"}, "cannot write new/: Is a directory"},
@@ -519,10 +574,10 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
     if (const std::string why = MountSmallDisk(Dir); !why.empty())
         GTEST_SKIP() << "needs a small filesystem of its own, and mounting one is not allowed here: " << why;
     Mounted = true;
-    for (const Args& args : {Args{"--size", "64", "--out", "keep.png"},
-                             Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
-                             Args{"--size", "64", "--frames", "5", "--out", "keep.gif"},
-                             Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
+    for (const Args& args :
+         {Args{"--size", "64", "--out", "keep.png"}, Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
+          Args{"--size", "64", "--frames", "5", "--out", "keep.gif"},
+          Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
         ASSERT_EQ(Run(args).Status, 0) << Joined(args);
     std::map<std::string, std::string> before;
     for (const std::string& name : Files())
@@ -578,10 +633,12 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
         std::vector<std::string> made; // the files finished before the disk was full
     };
     const Midway midway[] = {
-        {{"--size", "16", "--frames", "10", "--out", "new-%02d.png"}, "new-04.png",
+        {{"--size", "16", "--frames", "10", "--out", "new-%02d.png"},
+         "new-04.png",
          {"new-01.png", "new-02.png", "new-03.png"}},
         // With frames in flight beside the one that fails: none of them is kept.
-        {{"--size", "16", "--frames", "40", "--jobs", "8", "--out", "par-%02d.png"}, "par-04.png",
+        {{"--size", "16", "--frames", "40", "--jobs", "8", "--out", "par-%02d.png"},
+         "par-04.png",
          {"par-01.png", "par-02.png", "par-03.png"}},
         {{"--size", "64", "--frames", "400", "--jobs", "4", "--out", "keep.gif"}, "keep.gif", {}},
     };
@@ -613,7 +670,8 @@ TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
     };
     const Case cases[] = {
         {"loop", 1, "nivra-render: cannot write loop: Too many levels of symbolic links\n"},
-        {"link.raw", 1, "nivra-render: cannot write link.raw: it is a symbolic link; give the name of the file itself\n"},
+        {"link.raw", 1,
+         "nivra-render: cannot write link.raw: it is a symbolic link; give the name of the file itself\n"},
         {"dangling.raw", 1, "nivra-render: cannot write dangling.raw: it is a symbolic link to a missing file\n"},
         // A link to a device, or in the folders on the way, is the kernel's to follow.
         {"null", 0, ""},
@@ -629,7 +687,8 @@ TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
     for (const char* link : {"loop", "link.raw", "dangling.raw", "null", "folder"})
         EXPECT_TRUE(fs::is_symlink(Dir / link)) << link;
     EXPECT_TRUE(Slurp(Dir / "sub" / "glow.raw") == frame);
-    EXPECT_EQ(Files(), (std::vector<std::string>{"dangling.raw", "folder", "link.raw", "loop", "null", "sub", "target.raw"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"dangling.raw", "folder", "link.raw", "loop", "null", "sub", "target.raw"}));
 }
 
 TEST_F(RenderTool, AnExistingFileIsReplacedWholeAndKeepsItsPermissions)
@@ -720,7 +779,8 @@ TEST_F(RenderTool, RawFramesNeverGoOntoATerminal)
         close(master);
         const Result r = Finish(child, Dir, how);
         EXPECT_EQ(r.Status, 2) << Describe(r);
-        EXPECT_EQ(r.Err, "nivra-render: standard output is a terminal: give --out FILE, or send the frames into a pipe\n");
+        EXPECT_EQ(r.Err,
+                  "nivra-render: standard output is a terminal: give --out FILE, or send the frames into a pipe\n");
         EXPECT_EQ(shown, "");
     }
 }
@@ -740,7 +800,8 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         const Launch how{.Err = slave};
-        const pid_t child = Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"}, Dir, how);
+        const pid_t child =
+            Start({"--size", "32", "--frames", std::to_string(c.frames), "--out", "glow.raw"}, Dir, how);
         close(slave);
         const std::string shown = ReadAll(master);
         close(master);
@@ -749,8 +810,7 @@ TEST_F(RenderTool, ProgressShowsOnATerminalForMoreThanAHandfulOfFrames)
         if (c.ending.empty())
             EXPECT_EQ(shown, "");
         else
-            EXPECT_TRUE(shown.starts_with("\rnivra-render: frame 1 of 20") && shown.ends_with(c.ending))
-                << shown;
+            EXPECT_TRUE(shown.starts_with("\rnivra-render: frame 1 of 20") && shown.ends_with(c.ending)) << shown;
         EXPECT_EQ(Slurp(Dir / "glow.raw").size(), std::size_t(c.frames) * 32 * 32 * 4);
     }
 }
@@ -908,7 +968,8 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
         ASSERT_EQ(small.Status, 0) << Describe(small);
         ASSERT_EQ(large.Status, 0) << Describe(large);
         // A 252 × 252 frame is 62 to 254 kB: keeping one a frame would pass 8 MB.
-        EXPECT_LT(large.MaxRssKb - small.MaxRssKb, 8 * 1024) << small.MaxRssKb << " kB, then " << large.MaxRssKb << " kB";
+        EXPECT_LT(large.MaxRssKb - small.MaxRssKb, 8 * 1024)
+            << small.MaxRssKb << " kB, then " << large.MaxRssKb << " kB";
     }
 }
 
@@ -978,7 +1039,8 @@ TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTempor
         SCOPED_TRACE("large frames on one encoder");
         for (const std::string& name : Files())
             fs::remove(Dir / name);
-        const pid_t child = Start({"--size", "3000", "--frames", "99999999", "--jobs", "1", "--out", "big-%d.png"}, Dir);
+        const pid_t child =
+            Start({"--size", "3000", "--frames", "99999999", "--jobs", "1", "--out", "big-%d.png"}, Dir);
         EXPECT_TRUE(WaitFor([&] { return fs::exists(Dir / "big-3.png"); }, 20s)) << "the run never wrote";
         kill(child, SIGTERM);
         const Result r = FinishWithin(child, InterruptLimit);
@@ -989,7 +1051,8 @@ TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTempor
         for (std::size_t n = 1; n <= names.size(); ++n) {
             const std::string file = Slurp(Dir / ("big-" + std::to_string(n) + ".png"));
             EXPECT_EQ(PngKind(file), std::make_pair(8, 3)) << "big-" << n << ".png is missing or no PNG";
-            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12))) << "big-" << n << ".png is cut short";
+            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
+                << "big-" << n << ".png is cut short";
         }
     }
     {
@@ -1014,7 +1077,8 @@ TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTempor
             expected.insert("f-" + std::to_string(n) + ".png");
         EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << "a temporary, or a gap";
         for (int n = 1; n <= written; ++n)
-            EXPECT_TRUE(PngPixels(Dir / ("f-" + std::to_string(n) + ".png"), false) == reference.Colour[std::size_t(n - 1)])
+            EXPECT_TRUE(PngPixels(Dir / ("f-" + std::to_string(n) + ".png"), false)
+                        == reference.Colour[std::size_t(n - 1)])
                 << "f-" << n << ".png is not frame " << n;
     }
 }

@@ -3,8 +3,8 @@
 // puts on the screen compared bit for bit with the core's, at the very points where
 // the animation lets messages in; stopping, starting again, the keyboard, closing,
 // resizing and a change of DPI in the middle of an animation.
-#include "Application.h"
 #include "Form.h"
+#include "Application.h"
 #include "Screen.h"
 #include "platform/MessagePump.h"
 #include "platform/Random.h"
@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <utility>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,7 +39,8 @@ void TestPump()
 class CoreAlone {
 public:
     CoreAlone(std::uint32_t seed, platform::MessageHook pump)
-        : Seed(std::exchange(platform::RandSeed, seed)), WasStopped(Stopped.exchange(false)),
+        : Seed(std::exchange(platform::RandSeed, seed)),
+          WasStopped(Stopped.exchange(false)),
           WasTracing(std::exchange(TraceMode, false))
     {
         platform::SetMessagePump(pump);
@@ -93,15 +94,14 @@ std::vector<std::uint32_t> CoreFrame(std::uint32_t seed, int size, int frames)
     return pixels;
 }
 
-::testing::AssertionResult Same(const std::vector<std::uint32_t>& shown,
-                                const std::vector<std::uint32_t>& frame)
+::testing::AssertionResult Same(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& frame)
 {
     if (shown.size() != frame.size())
         return ::testing::AssertionFailure() << shown.size() << " pixels shown for " << frame.size();
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (shown[i] != frame[i])
-            return ::testing::AssertionFailure() << "first difference at pixel " << i << ": "
-                                                 << std::hex << shown[i] << " for " << frame[i];
+            return ::testing::AssertionFailure()
+                   << "first difference at pixel " << i << ": " << std::hex << shown[i] << " for " << frame[i];
     return ::testing::AssertionSuccess();
 }
 
@@ -315,8 +315,8 @@ TEST_P(Resizing, StopsTheAnimationWithANewDarkGlow)
         if (pump == 5) {
             RECT outer{0, 0, 276, r.ClientHeight};
             AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(Window->Handle, GWL_STYLE)), FALSE, 0);
-            SetWindowPos(Window->Handle, nullptr, 0, 0, outer.right - outer.left,
-                         outer.bottom - outer.top, SWP_NOMOVE | SWP_NOZORDER);
+            SetWindowPos(Window->Handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                         SWP_NOMOVE | SWP_NOZORDER);
         }
     });
     EXPECT_LT(Pumps, RunawayPumps);

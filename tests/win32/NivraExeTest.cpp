@@ -36,8 +36,8 @@ protected:
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
         std::string command = "\"" NIVRA_EXE "\"";
-        ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                   nullptr, &startup, &Process));
+        ASSERT_TRUE(
+            CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &Process));
         WaitForInputIdle(Process.hProcess, 20000);
         ASSERT_TRUE(WaitFor([this] { return (Window = FindForm()) != nullptr; })) << "no window";
         Button3 = FindWindowExW(Window, nullptr, L"BUTTON", L"+");
@@ -183,8 +183,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
     HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
     const RECT emblem = InClient(image);
     HMODULE exe = LoadLibraryExA(NIVRA_EXE, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto* picture = static_cast<HBITMAP>(
-        LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    auto* picture =
+        static_cast<HBITMAP>(LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
     ASSERT_TRUE(picture);
     DIBSECTION dib{};
     GetObjectW(picture, sizeof(dib), &dib);
@@ -203,8 +203,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
                 }
                 if (PtInRect(&emblem, p)) {
                     const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
-                    const auto* b = static_cast<const std::uint8_t*>(dib.dsBm.bmBits)
-                                    + ey * dib.dsBm.bmWidthBytes + ex * 3;
+                    const auto* b =
+                        static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
                     if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
                         why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
                         return false;
@@ -294,11 +294,10 @@ TEST(NivraExeFile, VersionRecord)
     struct Translation {
         WORD Language, CodePage;
     }* translation = nullptr;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\VarFileInfo\\Translation",
-                               reinterpret_cast<void**>(&translation), &length));
+    ASSERT_TRUE(
+        VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language,
-                  translation->CodePage);
+    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language, translation->CodePage);
     for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
              {"FileVersion", "1.0.0.0"},
              {"ProductVersion", "1.0.0.0"},
@@ -308,8 +307,8 @@ TEST(NivraExeFile, VersionRecord)
              {"Comments", "There is nothing for comment here, just try it.."},
          }) {
         char* text = nullptr;
-        ASSERT_TRUE(VerQueryValueA(data.data(), (std::string(block) + name).c_str(),
-                                   reinterpret_cast<void**>(&text), &length))
+        ASSERT_TRUE(
+            VerQueryValueA(data.data(), (std::string(block) + name).c_str(), reinterpret_cast<void**>(&text), &length))
             << name;
         EXPECT_STREQ(text, value) << name;
     }
@@ -326,9 +325,9 @@ TEST(NivraExeFile, OneIconOf32By32In16Colours)
     ASSERT_TRUE(dir);
     EXPECT_EQ(dir[4] | dir[5] << 8, 1) << "images in the icon";
     const std::uint8_t* entry = dir + 6;
-    EXPECT_EQ(entry[0], 32); // width
-    EXPECT_EQ(entry[1], 32); // height
-    EXPECT_EQ(entry[2], 16); // colours
+    EXPECT_EQ(entry[0], 32);                // width
+    EXPECT_EQ(entry[1], 32);                // height
+    EXPECT_EQ(entry[2], 16);                // colours
     EXPECT_EQ(entry[6] | entry[7] << 8, 4); // bits a pixel
     FreeLibrary(exe);
 }
