@@ -8,14 +8,14 @@ _nivra_render()
 
     case $prev in
         --format)
-            COMPREPLY=($(compgen -W 'png raw pam' -- "$cur"))
+            COMPREPLY=($(compgen -W 'png gif raw pam' -- "$cur"))
             return
             ;;
         --out)
-            _filedir '@(png|raw|pam)'
+            _filedir '@(png|gif|raw|pam)'
             return
             ;;
-        --size | --frames | --seed | --skip)
+        --size | --frames | --seed | --skip | --fps | --jobs)
             return # a number
             ;;
         --help | --version)
@@ -25,7 +25,7 @@ _nivra_render()
     $split && return
 
     COMPREPLY=($(compgen -W '--size --frames --skip --seed --trace --intensity
-        --format --out --help --version' -- "$cur"))
+        --format --out --fps --jobs --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
     complete -F _nivra_render nivra-render

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "FrameEncoder.h"
 
-#include <QImageWriter>
-#include <QList>
-#include <QRgb>
-
 #include <cstring>
 #include <new>
 
@@ -12,18 +8,16 @@ FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& g
     : Format(format),
       Grey(intensity),
       Width(glow.Intensity.Width),
-      Height(glow.Intensity.Height),
-      Sink(&Encoded)
+      Height(glow.Intensity.Height)
 {
     const std::size_t pixels = std::size_t(Width) * std::size_t(Height);
     if (Format == RenderFormat::Png) {
         // The intensities are the picture; the palette turns them into the colours.
-        Picture = QImage(Width, Height, Grey ? QImage::Format_Grayscale8 : QImage::Format_Indexed8);
-        if (!Grey && !Picture.isNull()) {
-            QList<QRgb> colours;
-            for (const PaletteEntry& c : glow.Palette)
-                colours.append(qRgb(c.Red, c.Green, c.Blue));
-            Picture.setColorTable(colours);
+        Png.emplace(Width, Height, Grey ? nullptr : &glow.Palette);
+        try {
+            Rows.resize(Png->RowBytes());
+        } catch (const std::bad_alloc&) {
+            Png.reset();
         }
         return;
     }
@@ -77,14 +71,10 @@ void FrameEncoder::PackRaster(const FLClass& glow, const Box& box)
 std::span<const std::uint8_t> FrameEncoder::EncodePng(const FLClass& glow)
 {
     for (std::int32_t y = 0; y < Height; ++y)
-        std::memcpy(Picture.scanLine(y), glow.Intensity.Row(y), std::size_t(Width));
-    Sink.open(QIODevice::WriteOnly | QIODevice::Truncate); // emptied, its storage kept
-    QImageWriter writer(&Sink, "png");
-    const bool written = writer.write(Picture);
-    Sink.close();
-    if (!written) {
-        Message = "cannot encode a png: " + writer.errorString().toStdString();
+        std::memcpy(Rows.data() + PngWriter::RowOffset(Width, y), glow.Intensity.Row(y), std::size_t(Width));
+    if (!Png->Encode(Rows, Encoded)) {
+        Message = "cannot encode a png: out of memory";
         return {};
     }
-    return {reinterpret_cast<const std::uint8_t*>(Encoded.constData()), std::size_t(Encoded.size())};
+    return Encoded;
 }

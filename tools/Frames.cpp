@@ -1,18 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "Frames.h"
 
+#include "Encoders.h"
 #include "FrameEncoder.h"
+#include "GifWriter.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
+#include "PngWriter.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -99,41 +107,85 @@ bool Fits(std::int64_t w, std::int64_t h)
     return w * h * (4 + 1 + 4) <= std::int64_t{pages} * pageSize;
 }
 
-int Run(const RenderOptions& options)
+void StartGlow(const RenderOptions& options)
 {
-    // A PNG without a number, or the raw stream, is one output for the whole run.
-    std::optional<OutputFile> single;
-    std::string why;
-    if (!options.Numbered) {
-        single.emplace();
-        if (const int code = OpenOutput(*single, options.Out, why)) {
-            Complain(why);
-            return code;
-        }
-    }
-
-    const std::string cannotAllocate =
-        "cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height) + " glow";
-    if (!Fits(options.Width / 4 * 4, options.Height)) {
-        Complain(cannotAllocate);
-        return 1;
-    }
-    FLClass glow;
-    glow.Init(options.Width, options.Height);
-    if (!glow.ColorBuf.Ready || !glow.Intensity.Ready) {
-        Complain(cannotAllocate);
-        return 1;
-    }
-    FrameEncoder encoder(options.Format, options.Intensity, glow);
-    if (!encoder.Ready()) {
-        Complain(cannotAllocate);
-        return 1;
-    }
-
     platform::RandSeed = options.Seed;
     TraceMode = options.Trace;
     Stopped = false;
     TargetDC = nullptr; // the trace run's copy after every ring goes nowhere
+}
+
+bool Allocate(const RenderOptions& options, FLClass& glow)
+{
+    const std::string cannotAllocate =
+        "cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height) + " glow";
+    if (!Fits(options.Width / 4 * 4, options.Height)) {
+        Complain(cannotAllocate);
+        return false;
+    }
+    glow.Init(options.Width, options.Height);
+    if (!glow.ColorBuf.Ready || !glow.Intensity.Ready) {
+        Complain(cannotAllocate);
+        return false;
+    }
+    return true;
+}
+
+// GIF counts a frame's time in hundredths of a second: 100 / fps to the nearest, and
+// at least 2, since browsers show 0 and 1 as a tenth of a second.
+int GifDelay(std::int32_t fps)
+{
+    return std::max(2, (200 + fps) / (2 * fps));
+}
+
+// The smallest box in `box` where the picture `now` differs from `before` (both w
+// wide, rows one after another); empty when nothing does.
+Box Differing(const std::uint8_t* before, const BMFast& now, Box box)
+{
+    const std::size_t w = std::size_t(now.Width);
+    const auto same = [&](std::int32_t y, std::int32_t left, std::int32_t right) {
+        return std::memcmp(before + std::size_t(y) * w + std::size_t(left), now.Row(y) + left,
+                           std::size_t(right - left))
+               == 0;
+    };
+    while (!box.Empty() && same(box.Top, box.Left, box.Right))
+        ++box.Top;
+    while (!box.Empty() && same(box.Bottom - 1, box.Left, box.Right))
+        --box.Bottom;
+    if (box.Empty())
+        return {};
+    const auto column = [&](std::int32_t x) {
+        for (std::int32_t y = box.Top; y < box.Bottom; ++y)
+            if (before[std::size_t(y) * w + std::size_t(x)] != now.Row(y)[x])
+                return false;
+        return true;
+    };
+    while (column(box.Left))
+        ++box.Left;
+    while (column(box.Right - 1))
+        --box.Right;
+    return box;
+}
+
+// Raw and PAM: packed and written as the glow makes each frame.
+int RunStream(const RenderOptions& options)
+{
+    OutputFile out;
+    std::string why;
+    if (const int code = OpenOutput(out, options.Out, why)) {
+        Complain(why);
+        return code;
+    }
+    FLClass glow;
+    if (!Allocate(options, glow))
+        return 1;
+    FrameEncoder encoder(options.Format, options.Intensity, glow);
+    if (!encoder.Ready()) {
+        Complain("cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height)
+                 + " glow");
+        return 1;
+    }
+    StartGlow(options);
 
     // The skipped frames are computed like any other, only not written.
     const std::int64_t skip = options.Skip;
@@ -152,24 +204,180 @@ int Run(const RenderOptions& options)
         if (interrupt::Caught()) // the frame was cut short: nothing of it is written
             return fail({});
         progress.Update(n);
-        if (n <= skip)
-            continue;
+        if (n > skip && !WriteFrame(encoder, glow, out, why))
+            return fail(why);
+    }
+    if (!out.Commit())
+        return fail(out.Error());
+    return 0;
+}
+
+// PNG and GIF: the glow grows its frames on a thread of its own, up to --jobs
+// encoders compress them, and this thread, the one the signals come to, writes them
+// in order. One frame's failure stops everything; nothing unfinished is committed.
+int RunEncoded(const RenderOptions& options)
+{
+    const bool gif = options.Format == RenderFormat::Gif;
+    // A PNG without a number, or the GIF, is one output for the whole run.
+    std::optional<OutputFile> single;
+    std::string why;
+    if (!options.Numbered) {
+        single.emplace();
+        if (const int code = OpenOutput(*single, options.Out, why)) {
+            Complain(why);
+            return code;
+        }
+    }
+    FLClass glow;
+    if (!Allocate(options, glow))
+        return 1;
+    const std::int32_t w = glow.Intensity.Width, h = glow.Intensity.Height;
+    const std::array<PaletteEntry, 256>* palette = options.Intensity ? nullptr : &glow.Palette;
+
+    // About two frames in flight for each encoder, as many as fit in 512 MB.
+    const std::size_t frameBytes = gif ? std::size_t(w) * std::size_t(h) : std::size_t(h) * (1 + std::size_t(w));
+    const int wanted = options.Jobs > 0 ? options.Jobs : UsableProcessors();
+    const std::size_t room = std::max<std::size_t>(1, (std::size_t{512} << 20) / std::max<std::size_t>(1, frameBytes));
+    const int slots = int(std::min<std::size_t>(std::size_t(2 * wanted), room));
+    const int jobs = std::min(wanted, slots);
+
+    std::vector<std::unique_ptr<PngWriter>> pngs;
+    std::vector<std::unique_ptr<GifWriter>> gifs;
+    for (int n = 0; n < jobs; ++n) {
+        if (gif)
+            gifs.push_back(std::make_unique<GifWriter>(w, h, palette));
+        else
+            pngs.push_back(std::make_unique<PngWriter>(w, h, palette));
+        if (gif ? !gifs.back()->Ready() : !pngs.back()->Ready()) {
+            Complain("cannot set up the " + std::string(gif ? "gif" : "png") + " encoders");
+            return 1;
+        }
+    }
+    std::vector<std::uint8_t> head;
+    if (gif && !gifs[0]->Head(head)) {
+        Complain(gifs[0]->Error());
+        return 1;
+    }
+    const int delay = GifDelay(options.Fps);
+    Encoders encoders(jobs, slots, [&](int worker, Encoders::Slot& slot) {
+        if (gif) {
+            if (gifs[std::size_t(worker)]->Frame(slot.Area, slot.Input, delay, slot.Output))
+                return true;
+            slot.Error = gifs[std::size_t(worker)]->Error();
+            return false;
+        }
+        if (pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output))
+            return true;
+        slot.Error = "cannot encode a png: out of memory";
+        return false;
+    });
+
+    const std::int64_t skip = options.Skip;
+    const std::int64_t total = skip + (options.Trace ? 1 : options.Frames);
+    // Numbered PNGs and the GIF take every frame written; a lone PNG the last.
+    const std::int64_t written = options.Numbered || gif ? total - skip : 1;
+    Progress progress(total);
+    StartGlow(options);
+    std::vector<std::uint8_t> shown;                             // GIF: the intensities of the frame before
+    std::vector<Box> stale(std::size_t(slots), Box{0, 0, w, h}); // PNG: what each slot lacks
+    std::int64_t fills = 0;
+    bool outOfMemory = false;
+    std::thread grower = QuietThread([&] {
+        // The signal handler sets Stopped, an atomic: on this thread, read that, not the
+        // signal it remembers for the writer's thread.
+        for (std::int64_t n = 1; n <= total; ++n) {
+            if (Stopped)
+                return;
+            glow.Grow();
+            if (Stopped) // the frame was cut short: nothing of it is written
+                return;
+            progress.Update(n);
+            if (n <= skip || (!options.Numbered && !gif && n < total))
+                continue;
+            Encoders::Slot* slot = encoders.Fill();
+            if (!slot)
+                return;
+            try {
+                if (!gif) {
+                    // The slots are filled in turn: each gets what changed since its last frame.
+                    const Box changed = glow.TakeChanged().ClippedTo(w, h);
+                    for (Box& box : stale)
+                        box = box.With(changed);
+                    Box& box = stale[std::size_t(fills++ % slots)];
+                    slot->Input.resize(frameBytes);
+                    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
+                        std::memcpy(slot->Input.data() + PngWriter::RowOffset(w, y) + std::size_t(box.Left),
+                                    glow.Intensity.Row(y) + box.Left, std::size_t(box.Width()));
+                    box = {};
+                } else {
+                    // The first frame whole, then the part that differs from the one before.
+                    const bool first = shown.empty();
+                    if (first)
+                        shown.resize(std::size_t(w) * std::size_t(h));
+                    const Box changed = glow.TakeChanged().ClippedTo(w, h);
+                    Box box = first ? Box{0, 0, w, h} : Differing(shown.data(), glow.Intensity, changed);
+                    if (box.Empty())
+                        box = {0, 0, 1, 1}; // a frame as before: one pixel, unchanged
+                    const std::size_t bw = std::size_t(box.Width());
+                    slot->Area = box;
+                    slot->Input.resize(bw * std::size_t(box.Height()));
+                    for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
+                        const std::uint8_t* row = glow.Intensity.Row(y) + box.Left;
+                        std::memcpy(slot->Input.data() + std::size_t(y - box.Top) * bw, row, bw);
+                        std::memcpy(shown.data() + std::size_t(y) * std::size_t(w) + std::size_t(box.Left), row, bw);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+                encoders.Stop();
+                return;
+            }
+            encoders.Filled();
+        }
+    });
+
+    // From here on every way out stops the glow and the encoders first.
+    const auto fail = [&](const std::string& message) {
+        encoders.Stop();
+        if (grower.joinable())
+            grower.join();
+        progress.Finish();
+        if (!message.empty() && !interrupt::Caught())
+            Complain(message);
+        return 1;
+    };
+    if (single && gif && !single->Write(head.data(), head.size()))
+        return fail(single->PipeClosed() ? std::string() : single->Error());
+    for (std::int64_t n = 1; n <= written; ++n) {
+        Encoders::Slot* slot = nullptr;
+        while (!(slot = encoders.Next())) {
+            if (interrupt::Caught())
+                return fail({});
+            if (outOfMemory)
+                return fail("cannot allocate a frame of " + std::to_string(w) + " × " + std::to_string(h));
+        }
+        if (!slot->Error.empty())
+            return fail(slot->Error);
         if (options.Numbered) {
             // Numbered as the frames written, from 1, as a video tool reads a sequence.
             OutputFile file;
-            if (const int code = OpenOutput(file, NumberedName(options.Out, n - skip), why)) {
+            if (const int code = OpenOutput(file, NumberedName(options.Out, n), why)) {
                 fail(why);
                 return code;
             }
-            if (!WriteFrame(encoder, glow, file, why))
-                return fail(why);
+            if (!file.Write(slot->Output.data(), slot->Output.size()))
+                return fail(file.Error());
             if (!file.Commit())
                 return fail(file.Error());
-        } else if (options.Format != RenderFormat::Png || n == total) {
-            if (!WriteFrame(encoder, glow, *single, why))
-                return fail(why);
+        } else if (!single->Write(slot->Output.data(), slot->Output.size())) {
+            return fail(single->PipeClosed() ? std::string() : single->Error());
         }
+        encoders.Written();
     }
+    grower.join();
+    progress.Finish();
+    if (gif && !single->Write(&GifWriter::Trailer, 1))
+        return fail(single->PipeClosed() ? std::string() : single->Error());
     if (single && !single->Commit())
         return fail(single->Error());
     return 0;
@@ -181,7 +389,8 @@ int WriteFrames(const RenderOptions& options)
 {
     std::signal(SIGPIPE, SIG_IGN); // a closed pipe shows as EPIPE on the write instead
     interrupt::Catch();
-    const int code = Run(options);
+    const bool encoded = options.Format == RenderFormat::Png || options.Format == RenderFormat::Gif;
+    const int code = encoded ? RunEncoded(options) : RunStream(options);
     interrupt::Resume(); // after everything unfinished is dropped
     return code;
 }

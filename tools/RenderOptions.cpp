@@ -25,15 +25,22 @@ Computes the frames of nivra's glow without a window and writes them out.
                     (default 0: the window's first animation after it starts)
   --trace           one trace run instead of frames: the ring coverage picture
   --intensity       write the intensity field (grey) instead of the colours
-  --format png|raw|pam
+  --format png|gif|raw|pam
                     the output format; without it, the one the --out name
-                    ends in (.png, .raw, .pam; any other is refused), and raw
-                    for standard output or a name without an ending
-  --out PATH        raw and pam: a file, or - for standard output (the
+                    ends in (.png, .gif, .raw, .pam; any other is refused),
+                    and raw for standard output or a name without an ending
+  --out PATH        raw, pam and gif: a file, or - for standard output (the
                     default); png: a file name; if it holds a frame number
                     (glow-%04d.png) each frame goes under its number, 1 for
                     the first one written; otherwise only the last frame is
                     written; %% is a lone %
+  --fps N           gif: the frames a second, 1 to 100 (default 30); a GIF
+                    counts in hundredths of a second, so each frame is shown
+                    100/N of them rounded to the nearest, and at least 2
+                    (browsers slow shorter ones down): 60 is shown at 50
+  --jobs N          png and gif: encode up to N frames at once beside the
+                    glow, 1 to 1024 (default: one for each processor the tool
+                    may run on); the files are the same for every N
   --help            show this text and exit
   --version         show the version and exit
 
@@ -42,7 +49,9 @@ B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
 PAM output is the same frames, each with its own P7 header, pixels R, G, B,
 255 (RGB_ALPHA) or with --intensity grey (GRAYSCALE): ffmpeg's pam_pipe.
 PNG output is 8-bit indexed with the glow's 256 colours, or grey with
---intensity.
+--intensity. GIF output is one animation of every frame that loops forever:
+the glow's 256 colours (or 256 greys) are its colour table, so its pixels are
+exact, and each frame after the first holds only the rectangle that changed.
 
 A file is replaced only once the new one is complete; a link to a file is
 refused. A device or a pipe is written in place.
@@ -53,6 +62,9 @@ glow cannot be allocated, 2 for bad arguments or a terminal as the destination
 
 Example, a ten-second video that starts with the glow full:
   nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
+
+Example, a ten-second animated GIF of the glow once it is full:
+  nivra-render --skip 300 --frames 300 --out glow.gif
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
@@ -61,6 +73,8 @@ constexpr std::int64_t Uint32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t GlowPixelsMax = Int32Max / 4;
 // libpng's limit on a side; larger images fail in the encoder, after all the work.
 constexpr std::int64_t PngSideMax = 1'000'000;
+// GIF stores a side in 16 bits.
+constexpr std::int64_t GifSideMax = 65535;
 
 // A number of plain decimal digits, too large ones saturated; nothing for anything
 // else (signs, spaces, other characters).
@@ -138,7 +152,7 @@ std::string Unescaped(std::string_view part)
     return text;
 }
 
-constexpr std::string_view Formats = "the formats are png, raw and pam";
+constexpr std::string_view Formats = "the formats are png, gif, raw and pam";
 
 std::optional<RenderFormat> FormatNamed(std::string_view name)
 {
@@ -149,6 +163,8 @@ std::optional<RenderFormat> FormatNamed(std::string_view name)
         return Raw;
     if (name == "pam")
         return Pam;
+    if (name == "gif")
+        return Gif;
     return std::nullopt;
 }
 
@@ -199,7 +215,7 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
 {
     ParsedOptions parsed;
     RenderOptions& options = parsed.Options;
-    bool formatGiven = false;
+    bool formatGiven = false, fpsGiven = false;
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -213,7 +229,7 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
 
         const bool flag = name == "--trace" || name == "--intensity" || name == "--help" || name == "--version";
         const bool valued = name == "--size" || name == "--frames" || name == "--skip" || name == "--seed"
-                            || name == "--format" || name == "--out";
+                            || name == "--format" || name == "--out" || name == "--fps" || name == "--jobs";
         if (!flag && !valued) {
             parsed.Error = "unknown option " + Quoted(name);
             return parsed;
@@ -267,6 +283,19 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
                 options.Seed = static_cast<std::uint32_t>(*n);
             else
                 parsed.Error = "--seed: " + Quoted(value) + " is not a number from 0 to 4294967295";
+        } else if (name == "--fps") {
+            fpsGiven = true;
+            const std::optional<std::uint64_t> n = Number(value);
+            if (n && *n >= 1 && *n <= 100)
+                options.Fps = static_cast<std::int32_t>(*n);
+            else
+                parsed.Error = "--fps: " + Quoted(value) + " is not a number from 1 to 100";
+        } else if (name == "--jobs") {
+            const std::optional<std::uint64_t> n = Number(value);
+            if (n && *n >= 1 && *n <= 1024)
+                options.Jobs = static_cast<std::int32_t>(*n);
+            else
+                parsed.Error = "--jobs: " + Quoted(value) + " is not a number from 1 to 1024";
         } else if (name == "--format") {
             formatGiven = true;
             if (const std::optional<RenderFormat> format = FormatNamed(Lower(value)))
@@ -287,7 +316,7 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
         const std::optional<RenderFormat> format = FormatNamed(Lower(ending.substr(1)));
         if (!format) {
             parsed.Error = "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending) + ", which is not a format; "
-                           + std::string(Formats) + " (.png, .raw, .pam or --format)";
+                           + std::string(Formats) + " (.png, .gif, .raw, .pam or --format)";
             return parsed;
         }
         options.Format = *format;
@@ -302,7 +331,7 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
         parsed.Error = "png output needs a file name: give --out NAME.png";
     } else if (options.Format != RenderFormat::Png && scan.Numbers > 0) {
         parsed.Error = "--out: the frame number in " + Quoted(options.Out)
-                       + " needs png output; raw and pam frames go into one file";
+                       + " needs png output; raw, pam and gif frames go into one file";
     } else if (scan.Stray) {
         parsed.Error = "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
     } else if (options.Format == RenderFormat::Png && scan.Numbers > 1) {
@@ -312,6 +341,13 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
         parsed.Error = "--size: png frames are at most " + std::to_string(PngSideMax) + " pixels a side; "
                        + std::to_string(options.Width / 4 * 4) + "x" + std::to_string(options.Height)
                        + " needs --format raw";
+    } else if (options.Format == RenderFormat::Gif
+               && (options.Width / 4 * 4 > GifSideMax || options.Height > GifSideMax)) {
+        parsed.Error = "--size: gif frames are at most " + std::to_string(GifSideMax) + " pixels a side; "
+                       + std::to_string(options.Width / 4 * 4) + "x" + std::to_string(options.Height)
+                       + " needs --format raw";
+    } else if (fpsGiven && options.Format != RenderFormat::Gif) {
+        parsed.Error = "--fps: only gif output has a frame rate";
     }
     options.Numbered = options.Format == RenderFormat::Png && scan.Numbers == 1;
     if (!options.Numbered)

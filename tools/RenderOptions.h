@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-enum class RenderFormat { Raw, Png, Pam };
+enum class RenderFormat { Raw, Png, Pam, Gif };
 
 struct RenderOptions {
     std::int32_t Width = 252; // as requested; the glow rounds it down to a multiple of 4
@@ -22,6 +22,8 @@ struct RenderOptions {
     RenderFormat Format = RenderFormat::Raw;
     std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
     bool Numbered = false; // Out holds a frame number: one PNG a frame
+    std::int32_t Jobs = 0; // PNG and GIF encoders side by side; 0: one a usable processor
+    std::int32_t Fps = 30; // GIF: the frames a second it is shown at
     bool Help = false;
     bool Version = false;
 };

@@ -26,19 +26,21 @@ complete_line() {
 }
 
 cd "$(mktemp -d)" || exit 1
-mkdir frames && touch glow.png glow.pam notes.txt
+mkdir frames && touch glow.png glow.pam glow.gif notes.txt
 # Words (the last one being completed, '' for a new word) | what is offered
 cases=(
-  "--f|--format --frames"
+  "--f|--format --fps --frames"
   "--s|--seed --size --skip"
   "--tr|--trace"
-  "--format ''|pam png raw"
+  "--format ''|gif pam png raw"
   "--format p|pam png"
   "--format=r|raw"
   "--frames ''|"
   "--skip ''|"
-  "--out ''|frames/ glow.pam glow.png"
-  "--out g|glow.pam glow.png"
+  "--jobs ''|"
+  "--fps ''|"
+  "--out ''|frames/ glow.gif glow.pam glow.png"
+  "--out g|glow.gif glow.pam glow.png"
   "--trace --out glow.png --i|--intensity"
 )
 for case in "${cases[@]}"; do

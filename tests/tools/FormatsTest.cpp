@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // nivra-render's output formats read back by the tools people read them with: ffmpeg
-// decodes raw, PAM and PNG output of one run, pngcheck checks the PNGs, and a PAM
-// stream goes down a pipe into ffmpeg's encoder as the README shows.
+// decodes raw, PAM, PNG and GIF output of one run, pngcheck checks the PNGs, ffprobe
+// and giftext the GIF, and a PAM stream goes down a pipe into ffmpeg's encoder as the
+// README shows.
 #include "CommandLine.h"
 #include "ScratchFolder.h"
 
@@ -9,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,7 +104,7 @@ protected:
     // What the programs said on standard error since the last call.
     std::string Complaints()
     {
-        std::string said = Slurp(Root / "stderr");
+        const std::string said = Slurp(Root / "stderr");
         fs::remove(Root / "stderr");
         return said;
     }
@@ -122,7 +126,7 @@ protected:
         args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", grey ? "gray" : "rgb24", "-y", "decoded"});
         const int code = Run(args);
         EXPECT_EQ(code, 0) << Joined(args) << ": " << Complaints();
-        std::string pixels = Slurp(Dir / "decoded");
+        const std::string pixels = Slurp(Dir / "decoded");
         fs::remove(Dir / "decoded");
         return pixels;
     }
@@ -321,17 +325,147 @@ TEST_F(Formats, SkipWritesTheFramesOfALongerRunByteForByte)
 
 TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
 {
-    for (const std::string name : {"glow.gif", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
+    for (const std::string name : {"glow.bmp", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
         SCOPED_TRACE(name);
         for (const std::string& file : Files())
             fs::remove(Dir / file);
         std::ofstream(Dir / name) << "an earlier picture";
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
-        EXPECT_NE(said.find("the formats are png, raw and pam"), std::string::npos) << said;
+        EXPECT_NE(said.find("the formats are png, gif, raw and pam"), std::string::npos) << said;
         EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n"))
             << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
         EXPECT_EQ(Files(), std::set<std::string>{name});
+    }
+}
+
+namespace {
+
+// A rectangle as giftext prints an image's: left, top, width, height.
+struct Rect {
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rect& r)
+{
+    return os << r.Width << "x" << r.Height << " at " << r.Left << "," << r.Top;
+}
+
+// The smallest rectangle where two frames of w × h pixels, `bytes` a pixel, differ;
+// a GIF frame that changes nothing still needs one pixel, the first.
+Rect Differing(const std::string& a, const std::string& b, int w, int h, int bytes)
+{
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t at = (std::size_t(y) * std::size_t(w) + std::size_t(x)) * std::size_t(bytes);
+            if (a.compare(at, std::size_t(bytes), b, at, std::size_t(bytes)) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    if (right < 0)
+        return {0, 0, 1, 1};
+    return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Every "Image Size - Left = L, Top = T, Width = W, Height = H." line of giftext's.
+std::vector<Rect> GifTextImages(const std::string& text)
+{
+    std::vector<Rect> images;
+    const std::string mark = "Image Size - ";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) {
+        Rect r;
+        if (std::sscanf(text.c_str() + at, "Image Size - Left = %d, Top = %d, Width = %d, Height = %d.", &r.Left,
+                        &r.Top, &r.Width, &r.Height)
+            == 4)
+            images.push_back(r);
+    }
+    return images;
+}
+
+} // namespace
+
+TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
+{
+    struct Case {
+        Args args;
+        std::string fps;  // the GIF's --fps, "" for the default
+        int w, h, frames; // the glow's own size: the width rounded down
+        bool grey;
+        int delay; // hundredths of a second a frame
+    };
+    const Case cases[] = {
+        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, 3},
+        // 100/60 is 1.67 hundredths: 2, as for anything above 50 frames a second.
+        {{"--size", "67x33", "--frames", "4", "--intensity"}, "60", 64, 33, 4, true, 2},
+        {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, 4},
+        // Larger than the light: each frame after the first is the light's rectangle.
+        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"}, "1", 480, 400, 5, false, 100},
+        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, 14},
+        // A field so small that frames repeat the one before.
+        {{"--size", "4x1", "--frames", "4"}, "100", 4, 1, 4, false, 2},
+        {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, 3},
+        {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args) + " fps " + c.fps);
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        Args raw = {NIVRA_RENDER, "--out", "glow.raw"}, gif = {NIVRA_RENDER, "--out", "glow.gif", "--jobs", "3"},
+             png = {NIVRA_RENDER, "--out", "glow-%d.png", "--jobs", "3"};
+        for (Args* args : {&raw, &gif, &png})
+            args->insert(args->end(), c.args.begin(), c.args.end());
+        if (!c.fps.empty())
+            gif.insert(gif.end(), {"--fps", c.fps});
+        for (const Args& args : {raw, gif, png})
+            ASSERT_EQ(Run(args), 0) << Joined(args) << ": " << Complaints();
+
+        const std::string stream = Slurp(Dir / "glow.raw");
+        const int bytes = c.grey ? 1 : 4;
+        const std::size_t frameBytes = std::size_t(c.w) * std::size_t(c.h) * std::size_t(bytes);
+        ASSERT_EQ(stream.size(), std::size_t(c.frames) * frameBytes);
+
+        // ffmpeg: every frame of the GIF, laid over the ones before, is the raw frame.
+        const std::string pixels = Decoded({"-i", "glow.gif", "-fps_mode", "passthrough"}, c.grey);
+        EXPECT_EQ(pixels.size(), std::size_t(c.frames) * std::size_t(c.w) * std::size_t(c.h) * (c.grey ? 1 : 3));
+        EXPECT_TRUE(pixels == (c.grey ? stream : RgbOfBgra(stream))) << "the GIF decodes to other pixels";
+
+        // ffprobe: the frames and each one's delay.
+        ASSERT_EQ(Run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                       "stream=time_base,nb_read_frames:packet=duration", "-of", "csv=p=0", "glow.gif"},
+                      "probe"),
+                  0)
+            << Complaints();
+        std::string expected;
+        for (int n = 0; n < c.frames; ++n)
+            expected += std::to_string(c.delay) + "\n";
+        expected += "1/100," + std::to_string(c.frames) + "\n";
+        EXPECT_EQ(Slurp(Dir / "probe"), expected);
+
+        // giftext: a GIF it reads, each frame after the first the rectangle that changed.
+        ASSERT_EQ(Run({"giftext", "glow.gif"}, "giftext"), 0) << Complaints();
+        const std::string text = Slurp(Dir / "giftext");
+        std::vector<Rect> rects = {{0, 0, c.w, c.h}};
+        for (int n = 1; n < c.frames; ++n)
+            rects.push_back(Differing(stream.substr(std::size_t(n - 1) * frameBytes, frameBytes),
+                                      stream.substr(std::size_t(n) * frameBytes, frameBytes), c.w, c.h, bytes));
+        EXPECT_EQ(GifTextImages(text), rects);
+        EXPECT_NE(text.find("Screen Size - Width = " + std::to_string(c.w) + ", Height = " + std::to_string(c.h)),
+                  std::string::npos);
+        EXPECT_NE(text.find("Has Global Color Map"), std::string::npos);
+        EXPECT_NE(text.find("DelayTime: " + std::to_string(c.delay) + "\n"), std::string::npos);
+        EXPECT_EQ(text.find("DelayTime: " + std::to_string(c.delay + 1) + "\n"), std::string::npos);
+
+        // The PNGs of the same parallel run: the raw frames, each one standard.
+        EXPECT_TRUE(Decoded({"-i", "glow-%d.png"}, c.grey) == (c.grey ? stream : RgbOfBgra(stream)));
+        for (int n = 1; n <= c.frames; ++n) {
+            const std::string name = "glow-" + std::to_string(n) + ".png";
+            EXPECT_EQ(Run({"pngcheck", "-q", name}), 0) << name << ": " << Complaints();
+        }
     }
 }

@@ -20,12 +20,14 @@ struct Chosen {
     RenderFormat Format = RenderFormat::Raw;
     std::string Out = "-";
     bool Numbered = false;
+    std::int32_t Jobs = 0, Fps = 30;
     bool operator==(const Chosen&) const = default;
 };
 
 Chosen Of(const RenderOptions& o)
 {
-    return {o.Width, o.Height, o.Frames, o.Skip, o.Seed, o.Trace, o.Intensity, o.Format, o.Out, o.Numbered};
+    return {o.Width,     o.Height, o.Frames, o.Skip,     o.Seed, o.Trace,
+            o.Intensity, o.Format, o.Out,    o.Numbered, o.Jobs, o.Fps};
 }
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c)
@@ -34,8 +36,9 @@ std::ostream& operator<<(std::ostream& os, const Chosen& c)
               << (c.Trace ? " trace" : "") << (c.Intensity ? " intensity" : "")
               << (c.Format == RenderFormat::Png   ? " png"
                   : c.Format == RenderFormat::Pam ? " pam"
+                  : c.Format == RenderFormat::Gif ? " gif"
                                                   : " raw")
-              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "");
+              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps " << c.Fps;
 }
 
 } // namespace
@@ -87,6 +90,18 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--format", "Pam"}, {.Format = Pam}},
         {{"--format", "rAW", "--out", "x.png"}, {.Out = "x.png"}},
         {{"--out", "glow.gif", "--format", "pam"}, {.Format = Pam, .Out = "glow.gif"}},
+        // One animated GIF, into a file or down a pipe; its rate and the encoders.
+        {{"--out", "glow.gif"}, {.Format = Gif, .Out = "glow.gif"}},
+        {{"--out", "Glow.GIF", "--fps", "60"}, {.Format = Gif, .Out = "Glow.GIF", .Fps = 60}},
+        {{"--format", "gif", "--fps=1"}, {.Format = Gif, .Fps = 1}},
+        {{"--format", "gif", "--out", "glow.png", "--fps", "100"}, {.Format = Gif, .Out = "glow.png", .Fps = 100}},
+        {{"--out", "100%%.gif"}, {.Format = Gif, .Out = "100%.gif"}},
+        {{"--out", "glow-%d.png", "--jobs", "1"}, {.Format = Png, .Out = "glow-%d.png", .Numbered = true, .Jobs = 1}},
+        {{"--jobs=1024", "--out", "g.gif"}, {.Format = Gif, .Out = "g.gif", .Jobs = 1024}},
+        {{"--jobs", "8"}, {.Jobs = 8}}, // raw and pam take it and need none
+        {{"--size", "65535x8192", "--out", "wide.gif"},
+         {.Width = 65535, .Height = 8192, .Format = Gif, .Out = "wide.gif"}},
+        {{"--size", "4x65535", "--out", "high.gif"}, {.Width = 4, .Height = 65535, .Format = Gif, .Out = "high.gif"}},
         {{"--format", "pam"}, {.Format = Pam}},
         // A frame number makes one PNG a frame; "%%" is a lone percent sign in every
         // name, so Out is the file's own name unless it holds a number.

@@ -686,6 +686,7 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
     Mounted = true;
     for (const Args& args :
          {Args{"--size", "64", "--out", "keep.png"}, Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
+          Args{"--size", "64", "--frames", "5", "--out", "keep.gif"},
           Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
         ASSERT_EQ(Run(args).Status, 0) << Joined(args);
     std::map<std::string, std::string> before;
@@ -718,6 +719,9 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
         {{"--size", "64", "--seed", "1", "--frames", "3", "--out", "keep.raw"}, "keep.raw"},
         {{"--size", "16", "--seed", "1", "--frames", "4", "--out", "seq-%d.png"}, "seq-1.png"},
         {{"--size", "16", "--out", "new.png"}, "new.png"},
+        // Frames encoded side by side: the first one written fails, and stops the rest.
+        {{"--size", "64", "--seed", "1", "--frames", "30", "--jobs", "4", "--out", "keep.gif"}, "keep.gif"},
+        {{"--size", "16", "--seed", "1", "--frames", "40", "--jobs", "8", "--out", "seq-%d.png"}, "seq-1.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args));
@@ -733,10 +737,30 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
     const off_t pages = info.st_blocks * 512 / page;
     ASSERT_EQ(ftruncate(fill, (pages - 3) * page), 0);
     close(fill);
-    const Result r = Run({"--size", "16", "--frames", "10", "--out", "new-%02d.png"});
-    EXPECT_EQ(r.Status, 1) << Describe(r);
-    EXPECT_EQ(r.Err, "nivra-render: cannot write new-04.png: No space left on device\n");
-    expectKept({"new-01.png", "new-02.png", "new-03.png"});
+    struct Midway {
+        Args args;
+        std::string failed;
+        std::vector<std::string> made; // the files finished before the disk was full
+    };
+    const Midway midway[] = {
+        {{"--size", "16", "--frames", "10", "--out", "new-%02d.png"},
+         "new-04.png",
+         {"new-01.png", "new-02.png", "new-03.png"}},
+        // With frames in flight beside the one that fails: none of them is kept.
+        {{"--size", "16", "--frames", "40", "--jobs", "8", "--out", "par-%02d.png"},
+         "par-04.png",
+         {"par-01.png", "par-02.png", "par-03.png"}},
+        {{"--size", "64", "--frames", "400", "--jobs", "4", "--out", "keep.gif"}, "keep.gif", {}},
+    };
+    for (const Midway& c : midway) {
+        SCOPED_TRACE(Joined(c.args));
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.Status, 1) << Describe(r);
+        EXPECT_EQ(r.Err, "nivra-render: cannot write " + c.failed + ": No space left on device\n");
+        expectKept(c.made);
+        for (const std::string& name : c.made)
+            fs::remove(Dir / name);
+    }
 }
 
 TEST_F(RenderTool, LinksAreLeftToTheKernelAndNeverReplaced)
@@ -1377,7 +1401,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(failed.Status, 1) << Describe(failed);
         EXPECT_EQ(failed.Err, "nivra-render: cannot write to standard output: No space left on device\n");
     }
-    EXPECT_NE(RenderUsage().find("--format png|raw|pam"), std::string_view::npos);
+    EXPECT_NE(RenderUsage().find("--format png|gif|raw|pam"), std::string_view::npos);
 }
 
 TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
@@ -1390,7 +1414,10 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
     };
     const Case cases[] = {
         {{"--out", "/dev/null"}, "400", "1"},
-        {{"--out", "glow-%d.png"}, "60", "1"},
+        // Encoders take their buffers as they first work: past the frames in flight
+        // (two for each of the four), the peak must not grow.
+        {{"--out", "glow-%d.png", "--jobs", "4"}, "400", "40"},
+        {{"--out", "glow.gif", "--jobs", "4"}, "400", "40"},
         {{"--intensity", "--out", "glow.raw"}, "400", "1"},
     };
     for (const Case& c : cases) {
@@ -1405,5 +1432,115 @@ TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
         // A 252 × 252 frame is 62 to 254 kB: keeping one a frame would pass 8 MB.
         EXPECT_LT(large.MaxRssKb - small.MaxRssKb, 8 * 1024)
             << small.MaxRssKb << " kB, then " << large.MaxRssKb << " kB";
+    }
+}
+
+TEST_F(RenderTool, EveryNumberOfJobsWritesTheSameBytes)
+{
+    const Args cases[] = {
+        {"--size", "64x48", "--frames", "24", "--seed", "3", "--out", "seq-%02d.png"},
+        {"--size", "40", "--frames", "17", "--intensity", "--out", "grey-%d.png"},
+        {"--skip", "280", "--frames", "6", "--out", "full-%d.png"},
+        {"--size", "32", "--frames", "9", "--out", "last.png"},
+        {"--size", "64x48", "--frames", "40", "--seed", "3", "--out", "glow.gif"},
+        {"--size", "480x400", "--skip", "50", "--frames", "12", "--intensity", "--fps", "60", "--out", "glow.gif"},
+        {"--size", "96x80", "--trace", "--out", "trace.gif"},
+    };
+    for (const Args& c : cases) {
+        SCOPED_TRACE(Joined(c));
+        std::map<std::string, std::string> first;
+        for (const char* jobs : {"1", "2", "8"}) {
+            SCOPED_TRACE(std::string("--jobs ") + jobs);
+            for (const std::string& name : Files())
+                fs::remove(Dir / name);
+            Args args = c;
+            args.insert(args.end(), {"--jobs", jobs});
+            const Result r = Run(args);
+            ASSERT_EQ(r.Status, 0) << Describe(r);
+            EXPECT_EQ(r.Err, "");
+            std::map<std::string, std::string> files;
+            for (const std::string& name : Files())
+                files[name] = Slurp(Dir / name);
+            if (first.empty())
+                first = files;
+            else
+                EXPECT_TRUE(files == first) << "other files or other bytes than with --jobs 1";
+        }
+        EXPECT_FALSE(first.empty());
+    }
+}
+
+TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTemporary)
+{
+    // Frames in flight on four encoders when the signal comes.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE("an animation over an earlier one, signal " + std::to_string(signal));
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        std::ofstream(Dir / "glow.gif") << "an earlier animation";
+        const pid_t child = Start({"--frames", "100000000", "--jobs", "4", "--out", "glow.gif"}, Dir);
+        // Well into the frames: the temporary file holds more than the head.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                for (const std::string& name : Files())
+                    if (name != "glow.gif" && fs::file_size(Dir / name) > 100'000)
+                        return true;
+                return false;
+            },
+            10s))
+            << "the run never wrote";
+        kill(child, signal);
+        const Result r = FinishWithin(child, InterruptLimit);
+        EXPECT_EQ(r.Signal, signal) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Slurp(Dir / "glow.gif"), "an earlier animation");
+        EXPECT_EQ(Files(), std::vector<std::string>{"glow.gif"});
+    }
+    {
+        // The writer waits on the encoder of large frames when the signal comes.
+        SCOPED_TRACE("large frames on one encoder");
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        const pid_t child =
+            Start({"--size", "3000", "--frames", "99999999", "--jobs", "1", "--out", "big-%d.png"}, Dir);
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(Dir / "big-3.png"); }, 20s)) << "the run never wrote";
+        kill(child, SIGTERM);
+        const Result r = FinishWithin(child, InterruptLimit);
+        EXPECT_FALSE(r.Late) << "still running " << InterruptLimit.count() << " ms after the signal";
+        EXPECT_EQ(r.Signal, SIGTERM) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        const std::vector<std::string> names = Files();
+        for (std::size_t n = 1; n <= names.size(); ++n) {
+            const std::string file = Slurp(Dir / ("big-" + std::to_string(n) + ".png"));
+            EXPECT_EQ(PngKind(file), std::make_pair(8, 3)) << "big-" << n << ".png is missing or no PNG";
+            EXPECT_TRUE(file.ends_with(std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12)))
+                << "big-" << n << ".png is cut short";
+        }
+    }
+    {
+        SCOPED_TRACE("a numbered sequence");
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        std::ofstream(Dir / "f-99999999.png") << "an earlier picture";
+        const pid_t child = Start({"--frames", "99999999", "--jobs", "4", "--out", "f-%d.png"}, Dir);
+        EXPECT_TRUE(WaitFor([&] { return Files().size() > 30; }, 10s)) << "the run never wrote";
+        kill(child, SIGINT);
+        const Result r = FinishWithin(child, InterruptLimit);
+        EXPECT_EQ(r.Signal, SIGINT) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Slurp(Dir / "f-99999999.png"), "an earlier picture");
+        // Frames 1 … n, each one whole, and nothing else.
+        const std::vector<std::string> names = Files();
+        const int written = int(names.size()) - 1;
+        ASSERT_GE(written, 20);
+        const Reference reference(252, 252, 0, written, false);
+        std::set<std::string> expected = {"f-99999999.png"};
+        for (int n = 1; n <= written; ++n)
+            expected.insert("f-" + std::to_string(n) + ".png");
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << "a temporary, or a gap";
+        for (int n = 1; n <= written; ++n)
+            EXPECT_TRUE(PngPixels(Dir / ("f-" + std::to_string(n) + ".png"), false)
+                        == reference.Colour[std::size_t(n - 1)])
+                << "f-" << n << ".png is not frame " << n;
     }
 }

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "Encoders.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+
+#include <pthread.h>
+#include <sched.h>
+
+int UsableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+std::thread QuietThread(std::function<void()> work)
+{
+    sigset_t quiet, old;
+    sigemptyset(&quiet);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quiet, signal);
+    pthread_sigmask(SIG_BLOCK, &quiet, &old); // the new thread starts with this mask
+    std::thread thread(std::move(work));
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return thread;
+}
+
+Encoders::Encoders(int jobs, int slots, Work work)
+    : Job(std::move(work)),
+      Slots(std::size_t(slots)),
+      States(std::size_t(slots), State::Free)
+{
+    for (int worker = 0; worker < jobs; ++worker)
+        Threads.push_back(QuietThread([this, worker] { Encode(worker); }));
+}
+
+Encoders::~Encoders()
+{
+    Stop();
+    for (std::thread& thread : Threads)
+        thread.join();
+}
+
+void Encoders::Stop()
+{
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        Stopping = true;
+    }
+    SlotFree.notify_all();
+    WorkReady.notify_all();
+    FrameDone.notify_all();
+}
+
+Encoders::Slot* Encoders::Fill()
+{
+    std::unique_lock<std::mutex> hold(Lock);
+    const std::size_t at = std::size_t(FillAt % std::int64_t(Slots.size()));
+    SlotFree.wait(hold, [&] { return Stopping || States[at] == State::Free; });
+    return Stopping ? nullptr : &Slots[at];
+}
+
+void Encoders::Filled()
+{
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        States[std::size_t(FillAt++ % std::int64_t(Slots.size()))] = State::Filled;
+    }
+    WorkReady.notify_one();
+}
+
+void Encoders::Encode(int worker)
+{
+    std::unique_lock<std::mutex> hold(Lock);
+    for (;;) {
+        // Frames are filled in order, so the oldest filled one is the next to encode.
+        WorkReady.wait(hold, [&] {
+            return Stopping || States[std::size_t(EncodeAt % std::int64_t(Slots.size()))] == State::Filled;
+        });
+        if (Stopping)
+            return;
+        const std::size_t at = std::size_t(EncodeAt++ % std::int64_t(Slots.size()));
+        States[at] = State::Encoding;
+        hold.unlock();
+        Slot& slot = Slots[at];
+        slot.Error.clear();
+        if (!Job(worker, slot) && slot.Error.empty())
+            slot.Error = "cannot encode a frame";
+        hold.lock();
+        States[at] = State::Done;
+        FrameDone.notify_all();
+    }
+}
+
+Encoders::Slot* Encoders::Next()
+{
+    std::unique_lock<std::mutex> hold(Lock);
+    const std::size_t at = std::size_t(WriteAt % std::int64_t(Slots.size()));
+    // A short wait, so that the writer sees an interrupt soon.
+    FrameDone.wait_for(hold, std::chrono::milliseconds(20), [&] { return Stopping || States[at] == State::Done; });
+    return !Stopping && States[at] == State::Done ? &Slots[at] : nullptr;
+}
+
+void Encoders::Written()
+{
+    {
+        const std::lock_guard<std::mutex> hold(Lock);
+        States[std::size_t(WriteAt++ % std::int64_t(Slots.size()))] = State::Free;
+    }
+    SlotFree.notify_one();
+}
