@@ -7,6 +7,7 @@
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "PngWriter.h"
+#include "Quote.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -89,7 +90,7 @@ int OpenOutput(OutputFile& out, const std::string& path, std::string& why)
         return 1;
     }
     if (out.IsTerminal()) {
-        why = (path == "-" ? std::string("standard output") : path)
+        why = (path == "-" ? std::string("standard output") : quote::Name(path))
               + " is a terminal: give --out FILE, or send the frames into a pipe";
         return 2;
     }

@@ -310,6 +310,21 @@ bool Writing(pid_t child, const fs::path& dir)
     return false;
 }
 
+// The most the child has written so far into a file it holds open in `dir`, named
+// there or not yet.
+std::uintmax_t WrittenSoFar(pid_t child, const fs::path& dir)
+{
+    std::error_code ignored;
+    std::uintmax_t most = 0;
+    for (const fs::directory_entry& fd : fs::directory_iterator("/proc/" + std::to_string(child) + "/fd", ignored))
+        if (fs::read_symlink(fd.path(), ignored).string().starts_with(dir.string())) {
+            const std::uintmax_t size = fs::file_size(fd.path(), ignored);
+            if (!ignored)
+                most = std::max(most, size);
+        }
+    return most;
+}
+
 // A filesystem of 1 MB of its own over `dir`, in a mount namespace of this test's
 // process alone, gone with it; the reason when it cannot be made.
 std::string MountSmallDisk(const fs::path& dir)
@@ -1480,15 +1495,7 @@ TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTempor
         std::ofstream(Dir / "glow.gif") << "an earlier animation";
         const pid_t child = Start({"--frames", "100000000", "--jobs", "4", "--out", "glow.gif"}, Dir);
         // Well into the frames: the temporary file holds more than the head.
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                for (const std::string& name : Files())
-                    if (name != "glow.gif" && fs::file_size(Dir / name) > 100'000)
-                        return true;
-                return false;
-            },
-            10s))
-            << "the run never wrote";
+        EXPECT_TRUE(WaitFor([&] { return WrittenSoFar(child, Dir) > 100'000; }, 10s)) << "the run never wrote";
         kill(child, signal);
         const Result r = FinishWithin(child, InterruptLimit);
         EXPECT_EQ(r.Signal, signal) << Describe(r);
