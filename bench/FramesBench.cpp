@@ -405,13 +405,13 @@ int main(int argc, char** argv)
     for (const char* size : {"252/252", "1920/1080"}) {
         const std::string qt = std::string("Png/qt_zlib6_none/") + size;
         const std::string tool = std::string("Encode/png_indexed/") + size;
-        if (t.count(qt) && t.count(tool))
+        if (t.contains(qt) && t.contains(tool))
             std::printf("PNG frames per second at %s, the tool's / Qt's writer of before: %.2fx\n", size,
                         t.at(qt) / t.at(tool));
         const std::string raw = std::string("Tool/raw/") + size + "/real_time";
         for (const char* png : {"Tool/png_1_job/", "Tool/png_all_jobs/", "Tool/png_all_jobs_in_memory/", "Tool/gif/"}) {
             const std::string run = png + std::string(size) + "/real_time";
-            if (t.count(raw) && t.count(run))
+            if (t.contains(raw) && t.contains(run))
                 std::printf("nivra-render at %s, frames per second of %s / raw: %.2fx\n", size,
                             run.substr(5, run.find('/', 5) - 5).c_str(), t.at(raw) / t.at(run));
         }

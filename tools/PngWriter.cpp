@@ -285,7 +285,8 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
     }
     std::memcpy(png.data(), Head.data(), Head.size());
     std::uint8_t* idat = png.data() + Head.size();
-    std::memcpy(idat + 4, "IDAT", 4);
+    constexpr std::uint8_t Idat[4] = {'I', 'D', 'A', 'T'};
+    std::memcpy(idat + 4, Idat, sizeof Idat);
     std::memcpy(idat + 8, Stream.data(), packed);
     png.resize(Head.size() + 8 + packed);
     CloseChunk(png, Head.size() + 4);

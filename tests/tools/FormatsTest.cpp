@@ -104,7 +104,7 @@ protected:
     // What the programs said on standard error since the last call.
     std::string Complaints()
     {
-        const std::string said = Slurp(Root / "stderr");
+        std::string said = Slurp(Root / "stderr");
         fs::remove(Root / "stderr");
         return said;
     }
@@ -126,7 +126,7 @@ protected:
         args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", grey ? "gray" : "rgb24", "-y", "decoded"});
         const int code = Run(args);
         EXPECT_EQ(code, 0) << Joined(args) << ": " << Complaints();
-        const std::string pixels = Slurp(Dir / "decoded");
+        std::string pixels = Slurp(Dir / "decoded");
         fs::remove(Dir / "decoded");
         return pixels;
     }
