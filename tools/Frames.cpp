@@ -267,10 +267,24 @@ int RunEncoded(const RenderOptions& options)
             slot.Error = gifs[std::size_t(worker)]->Error();
             return false;
         }
-        if (pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output))
-            return true;
-        slot.Error = "cannot encode a png: out of memory";
-        return false;
+        if (!pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output)) {
+            slot.Error = "cannot encode a png: out of memory";
+            return false;
+        }
+        // A numbered PNG goes onto the disk here, all but its name, so that the files'
+        // syncs run side by side; the writer only names them, in order. Anything but
+        // a new file without a name is left to the writer.
+        if (options.Numbered) {
+            auto file = std::make_unique<OutputFile>();
+            if (file->OpenUnnamed(NumberedName(options.Out, slot.Number))) {
+                if (!file->Write(slot.Output.data(), slot.Output.size()) || !file->Sync()) {
+                    slot.Error = file->Error();
+                    return false;
+                }
+                slot.File = std::move(file);
+            }
+        }
+        return true;
     });
 
     const std::int64_t skip = options.Skip;
@@ -333,6 +347,7 @@ int RunEncoded(const RenderOptions& options)
                 encoders.Stop();
                 return;
             }
+            slot->Number = n - skip;
             encoders.Filled();
         }
     });
@@ -349,6 +364,7 @@ int RunEncoded(const RenderOptions& options)
     };
     if (single && gif && !single->Write(head.data(), head.size()))
         return fail(single->PipeClosed() ? std::string() : single->Error());
+    std::unique_ptr<OutputFile> named; // the last numbered PNG, its folder not yet synced
     for (std::int64_t n = 1; n <= written; ++n) {
         Encoders::Slot* slot = nullptr;
         while (!(slot = encoders.Next())) {
@@ -361,15 +377,23 @@ int RunEncoded(const RenderOptions& options)
             return fail(slot->Error);
         if (options.Numbered) {
             // Numbered as the frames written, from 1, as a video tool reads a sequence.
-            OutputFile file;
-            if (const int code = OpenOutput(file, NumberedName(options.Out, n), why)) {
-                fail(why);
-                return code;
+            std::unique_ptr<OutputFile> file = std::move(slot->File);
+            if (!file) {
+                file = std::make_unique<OutputFile>();
+                if (const int code = OpenOutput(*file, NumberedName(options.Out, n), why)) {
+                    fail(why);
+                    return code;
+                }
+                if (!file->Write(slot->Output.data(), slot->Output.size()))
+                    return fail(file->Error());
             }
-            if (!file.Write(slot->Output.data(), slot->Output.size()))
-                return fail(file.Error());
-            if (!file.Commit())
-                return fail(file.Error());
+            // Each file's bytes are on the disk before its name: the folder, with every
+            // rename in it, is synced once it is done with, before the run succeeds.
+            if (!file->Commit(false))
+                return fail(file->Error());
+            if (named && !file->SameFolder(*named) && !named->SyncFolder())
+                return fail(named->Error());
+            named = std::move(file);
         } else if (!single->Write(slot->Output.data(), slot->Output.size())) {
             return fail(single->PipeClosed() ? std::string() : single->Error());
         }
@@ -377,6 +401,8 @@ int RunEncoded(const RenderOptions& options)
     }
     grower.join();
     progress.Finish();
+    if (named && !named->SyncFolder())
+        return fail(named->Error());
     if (gif && !single->Write(&GifWriter::Trailer, 1))
         return fail(single->PipeClosed() ? std::string() : single->Error());
     if (single && !single->Commit())
