@@ -273,8 +273,9 @@ int RunEncoded(const RenderOptions& options)
         }
         // A numbered PNG goes onto the disk here, all but its name, so that the files'
         // syncs run side by side; the writer only names them, in order. Anything but
-        // a new file without a name is left to the writer.
-        if (options.Numbered) {
+        // a new file without a name is left to the writer, and so is every file when
+        // there is one encoder, which then encodes while the writer syncs.
+        if (options.Numbered && jobs > 1) {
             auto file = std::make_unique<OutputFile>();
             if (file->OpenUnnamed(NumberedName(options.Out, slot.Number))) {
                 if (!file->Write(slot.Output.data(), slot.Output.size()) || !file->Sync()) {
