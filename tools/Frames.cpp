@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -260,6 +262,16 @@ int RunEncoded(const RenderOptions& options)
         return 1;
     }
     const int delay = GifDelay(options.Fps);
+    // A numbered PNG goes onto the disk on its encoder's thread, all but its name, so
+    // that the files' syncs run side by side; the writer only names them, in order.
+    // The files are written in their order all the same, so that a disk running out of
+    // room stops the sequence where one encoder would. Anything but a new file without a
+    // name is left to the writer, and so is every file when there is one encoder, which
+    // then encodes while the writer syncs.
+    const bool early = options.Numbered && jobs > 1;
+    std::mutex turnLock;
+    std::condition_variable turnTaken;
+    std::int64_t turn = 1; // the frame whose file is written next
     Encoders encoders(jobs, slots, [&](int worker, Encoders::Slot& slot) {
         if (gif) {
             if (gifs[std::size_t(worker)]->Frame(slot.Area, slot.Input, delay, slot.Output))
@@ -267,25 +279,26 @@ int RunEncoded(const RenderOptions& options)
             slot.Error = gifs[std::size_t(worker)]->Error();
             return false;
         }
-        if (!pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output)) {
+        const bool encoded = pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output);
+        if (!encoded)
             slot.Error = "cannot encode a png: out of memory";
+        if (!early)
+            return encoded;
+        std::unique_lock<std::mutex> hold(turnLock);
+        turnTaken.wait(hold, [&] { return turn == slot.Number; });
+        auto file = std::make_unique<OutputFile>();
+        const bool made = encoded && file->OpenUnnamed(NumberedName(options.Out, slot.Number));
+        const bool written = made && file->Write(slot.Output.data(), slot.Output.size());
+        ++turn;
+        hold.unlock();
+        turnTaken.notify_all();
+        if (made && !(written && file->Sync())) {
+            slot.Error = file->Error();
             return false;
         }
-        // A numbered PNG goes onto the disk here, all but its name, so that the files'
-        // syncs run side by side; the writer only names them, in order. Anything but
-        // a new file without a name is left to the writer, and so is every file when
-        // there is one encoder, which then encodes while the writer syncs.
-        if (options.Numbered && jobs > 1) {
-            auto file = std::make_unique<OutputFile>();
-            if (file->OpenUnnamed(NumberedName(options.Out, slot.Number))) {
-                if (!file->Write(slot.Output.data(), slot.Output.size()) || !file->Sync()) {
-                    slot.Error = file->Error();
-                    return false;
-                }
-                slot.File = std::move(file);
-            }
-        }
-        return true;
+        if (made)
+            slot.File = std::move(file);
+        return encoded;
     });
 
     const std::int64_t skip = options.Skip;
