@@ -284,10 +284,10 @@ int RunEncoded(const RenderOptions& options)
             slot.Error = "cannot encode a png: out of memory";
         if (!early)
             return encoded;
-        std::unique_lock<std::mutex> hold(turnLock);
-        turnTaken.wait(hold, [&] { return turn == slot.Number; });
         auto file = std::make_unique<OutputFile>();
         const bool made = encoded && file->OpenUnnamed(NumberedName(options.Out, slot.Number));
+        std::unique_lock<std::mutex> hold(turnLock);
+        turnTaken.wait(hold, [&] { return turn == slot.Number; });
         const bool written = made && file->Write(slot.Output.data(), slot.Output.size());
         ++turn;
         hold.unlock();
