@@ -24,5 +24,10 @@ void Resume();
 // `folder`, or none for a null `name`. `name` must stay valid and `folder` open until
 // it is replaced, and it is replaced only once it names nothing.
 void Unfinished(int folder, const char* name);
+// Around the making of a name for a new file and its Unfinished: a signal that removes
+// the file on another thread meanwhile waits for it. False once such a signal has
+// come, when no name may be made; every true is followed by EndNaming.
+bool BeginNaming();
+void EndNaming();
 
 } // namespace interrupt

@@ -167,7 +167,9 @@ int OutputFile::Fresh(bool link)
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-    int error = EEXIST;
+    // A signal handled on another thread waits for the name, or comes first and gets none.
+    const bool naming = interrupt::BeginNaming();
+    int error = naming ? EEXIST : EINTR;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         Temporary = ".nivra-render-" + Letters();
         if (!link) {
@@ -185,6 +187,8 @@ int OutputFile::Fresh(bool link)
         interrupt::Unfinished(Folder, Temporary.c_str());
     else
         Temporary.clear();
+    if (naming)
+        interrupt::EndNaming();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
