@@ -141,7 +141,13 @@ bool OutputFile::Create(unsigned mode, const struct stat* earlier)
     if (!Unnamed && Quick)
         return false;
     if (!Unnamed) {
-        if (const int error = Fresh(false)) {
+        // A signal handled on another thread waits for the name, or comes first and
+        // gets none.
+        const bool naming = interrupt::BeginNaming();
+        const int error = naming ? Fresh(false) : EINTR;
+        if (naming)
+            interrupt::EndNaming();
+        if (error) {
             Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
             return false;
         }
@@ -167,9 +173,7 @@ int OutputFile::Fresh(bool link)
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-    // A signal handled on another thread waits for the name, or comes first and gets none.
-    const bool naming = interrupt::BeginNaming();
-    int error = naming ? EEXIST : EINTR;
+    int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         Temporary = ".nivra-render-" + Letters();
         if (!link) {
@@ -187,8 +191,6 @@ int OutputFile::Fresh(bool link)
         interrupt::Unfinished(Folder, Temporary.c_str());
     else
         Temporary.clear();
-    if (naming)
-        interrupt::EndNaming();
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return error;
 }
@@ -239,7 +241,17 @@ bool OutputFile::Commit(bool syncFolder)
     // latest, and the earlier file is still in place.
     if (!Synced && !Sync())
         return false;
-    // A name for a file without one, for as long as the rename takes.
+    // The rename, and the name a file without one gets for as long as it takes, in one
+    // naming: a signal that removes the file on another thread waits until it is over.
+    if (!interrupt::BeginNaming())
+        return Fail("interrupted");
+    const bool renamed = Rename();
+    interrupt::EndNaming();
+    return renamed && (!syncFolder || SyncFolder());
+}
+
+bool OutputFile::Rename()
+{
     if (Unnamed) {
         if (const int error = Fresh(true))
             return FailWith(error);
@@ -254,7 +266,7 @@ bool OutputFile::Commit(bool syncFolder)
         return FailWith(errno);
     interrupt::Unfinished(-1, nullptr); // only once the name is gone
     Temporary.clear();
-    return !syncFolder || SyncFolder();
+    return true;
 }
 
 bool OutputFile::SyncFolder()

@@ -56,6 +56,8 @@ public:
 
 private:
     bool Create(unsigned mode, const struct stat* earlier);
+    // Commit's rename, a name first for the unnamed Fd.
+    bool Rename();
     // A name of its own beside Name, short whatever Name is: for a new empty file made
     // here as Fd, or for the unnamed Fd; 0, or the reason it cannot be had.
     int Fresh(bool link);
