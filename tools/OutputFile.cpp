@@ -277,7 +277,8 @@ bool OutputFile::SyncFolder()
 
 bool OutputFile::SameFolder(const OutputFile& other) const
 {
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     return ::fstat(Folder, &mine) == 0 && ::fstat(other.Folder, &theirs) == 0 && SameFile(mine, theirs);
 }
 
