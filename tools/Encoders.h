@@ -6,12 +6,15 @@
 // many encoders ran.
 #pragma once
 
+#include "OutputFile.h"
+
 #include "glow/flex.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +34,8 @@ public:
         Box Area;                         // which part of the picture Input holds
         std::vector<std::uint8_t> Output; // the encoded bytes
         std::string Error;                // why it could not be encoded, or empty
+        std::int64_t Number = 0;          // a numbered PNG's number
+        std::unique_ptr<OutputFile> File; // its file, written and synced, if made here
     };
     // Encodes `slot` on encoder `worker` (0 … jobs − 1); false with slot.Error set.
     using Work = std::function<bool(int worker, Slot& slot)>;

@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -260,6 +262,16 @@ int RunEncoded(const RenderOptions& options)
         return 1;
     }
     const int delay = GifDelay(options.Fps);
+    // A numbered PNG goes onto the disk on its encoder's thread, all but its name, so
+    // that the files' syncs run side by side; the writer only names them, in order.
+    // The files are written in their order all the same, so that a disk running out of
+    // room stops the sequence where one encoder would. Anything but a new file without a
+    // name is left to the writer, and so is every file when there is one encoder, which
+    // then encodes while the writer syncs.
+    const bool early = options.Numbered && jobs > 1;
+    std::mutex turnLock;
+    std::condition_variable turnTaken;
+    std::int64_t turn = 1; // the frame whose file is written next
     Encoders encoders(jobs, slots, [&](int worker, Encoders::Slot& slot) {
         if (gif) {
             if (gifs[std::size_t(worker)]->Frame(slot.Area, slot.Input, delay, slot.Output))
@@ -267,10 +279,26 @@ int RunEncoded(const RenderOptions& options)
             slot.Error = gifs[std::size_t(worker)]->Error();
             return false;
         }
-        if (pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output))
-            return true;
-        slot.Error = "cannot encode a png: out of memory";
-        return false;
+        const bool encoded = pngs[std::size_t(worker)]->Encode(slot.Input, slot.Output);
+        if (!encoded)
+            slot.Error = "cannot encode a png: out of memory";
+        if (!early)
+            return encoded;
+        auto file = std::make_unique<OutputFile>();
+        const bool made = encoded && file->OpenUnnamed(NumberedName(options.Out, slot.Number));
+        std::unique_lock<std::mutex> hold(turnLock);
+        turnTaken.wait(hold, [&] { return turn == slot.Number; });
+        const bool written = made && file->Write(slot.Output.data(), slot.Output.size());
+        ++turn;
+        hold.unlock();
+        turnTaken.notify_all();
+        if (made && !(written && file->Sync())) {
+            slot.Error = file->Error();
+            return false;
+        }
+        if (made)
+            slot.File = std::move(file);
+        return encoded;
     });
 
     const std::int64_t skip = options.Skip;
@@ -333,6 +361,7 @@ int RunEncoded(const RenderOptions& options)
                 encoders.Stop();
                 return;
             }
+            slot->Number = n - skip;
             encoders.Filled();
         }
     });
@@ -349,6 +378,7 @@ int RunEncoded(const RenderOptions& options)
     };
     if (single && gif && !single->Write(head.data(), head.size()))
         return fail(single->PipeClosed() ? std::string() : single->Error());
+    std::unique_ptr<OutputFile> named; // the last numbered PNG, its folder not yet synced
     for (std::int64_t n = 1; n <= written; ++n) {
         Encoders::Slot* slot = nullptr;
         while (!(slot = encoders.Next())) {
@@ -361,15 +391,23 @@ int RunEncoded(const RenderOptions& options)
             return fail(slot->Error);
         if (options.Numbered) {
             // Numbered as the frames written, from 1, as a video tool reads a sequence.
-            OutputFile file;
-            if (const int code = OpenOutput(file, NumberedName(options.Out, n), why)) {
-                fail(why);
-                return code;
+            std::unique_ptr<OutputFile> file = std::move(slot->File);
+            if (!file) {
+                file = std::make_unique<OutputFile>();
+                if (const int code = OpenOutput(*file, NumberedName(options.Out, n), why)) {
+                    fail(why);
+                    return code;
+                }
+                if (!file->Write(slot->Output.data(), slot->Output.size()))
+                    return fail(file->Error());
             }
-            if (!file.Write(slot->Output.data(), slot->Output.size()))
-                return fail(file.Error());
-            if (!file.Commit())
-                return fail(file.Error());
+            // Each file's bytes are on the disk before its name: the folder, with every
+            // rename in it, is synced once it is done with, before the run succeeds.
+            if (!file->Commit(false))
+                return fail(file->Error());
+            if (named && !file->SameFolder(*named) && !named->SyncFolder())
+                return fail(named->Error());
+            named = std::move(file);
         } else if (!single->Write(slot->Output.data(), slot->Output.size())) {
             return fail(single->PipeClosed() ? std::string() : single->Error());
         }
@@ -377,6 +415,8 @@ int RunEncoded(const RenderOptions& options)
     }
     grower.join();
     progress.Finish();
+    if (named && !named->SyncFolder())
+        return fail(named->Error());
     if (gif && !single->Write(&GifWriter::Trailer, 1))
         return fail(single->PipeClosed() ? std::string() : single->Error());
     if (single && !single->Commit())

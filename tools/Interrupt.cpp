@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace interrupt {
@@ -18,7 +19,10 @@ namespace {
 volatile std::sig_atomic_t Signal = 0;
 std::atomic<int> PendingFolder = -1;
 std::atomic<const char*> PendingName = nullptr;
+std::atomic<bool> Ending = false; // a signal is removing the unfinished file
+std::atomic<pid_t> Naming = 0;    // the thread making a new file's name, or 0
 static_assert(std::atomic<const char*>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 // Faults: what the program does at the moment is what went wrong, so it goes at once.
 // (SIGTRAP is left to debuggers.)
@@ -43,6 +47,12 @@ std::vector<int> Requests()
 // Only async-signal-safe calls from here on.
 void RemoveUnfinished()
 {
+    // Another thread may be naming a file right now, its signals held back: the name
+    // is seen once it is done. One that comes after sees Ending and makes none.
+    Ending = true;
+    const pid_t self = pid_t(::syscall(SYS_gettid));
+    for (pid_t naming; (naming = Naming.load()) != 0 && naming != self;) {
+    }
     if (const char* name = PendingName.load())
         ::unlinkat(PendingFolder.load(), name, 0);
 }
@@ -124,6 +134,20 @@ void Unfinished(int folder, const char* name)
     PendingName = nullptr; // never a name with another's folder
     PendingFolder = folder;
     PendingName = name;
+}
+
+bool BeginNaming()
+{
+    Naming = pid_t(::syscall(SYS_gettid));
+    if (!Ending)
+        return true;
+    Naming = 0;
+    return false;
+}
+
+void EndNaming()
+{
+    Naming = 0;
 }
 
 } // namespace interrupt

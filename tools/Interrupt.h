@@ -24,5 +24,11 @@ void Resume();
 // `folder`, or none for a null `name`. `name` must stay valid and `folder` open until
 // it is replaced, and it is replaced only once it names nothing.
 void Unfinished(int folder, const char* name);
+// Around making a new file's name and its Unfinished, or a rename and the Unfinished
+// after it: a signal that removes the file on another thread meanwhile waits for it.
+// False once such a signal has come, when nothing may be named; every true is followed
+// by EndNaming.
+bool BeginNaming();
+void EndNaming();
 
 } // namespace interrupt

@@ -74,11 +74,18 @@ bool OutputFile::Open(const std::string& path)
         Folder = ::open(Shown.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (Folder < 0)
         return FailWith(errno);
+    // Anything but a regular file is left to Open: a pipe would wait for its reader.
+    struct stat found {};
+    if (Quick && ::fstatat(Folder, Name.c_str(), &found, 0) == 0 && !S_ISREG(found.st_mode))
+        return false;
 
     // Opened as a shell's redirection opens it, without truncating: the kernel follows
     // links under its own rules, waits for a pipe's reader, and reports loops.
     int fd;
-    while ((fd = ::openat(Folder, Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    while ((fd = ::openat(Folder, Name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (Quick ? O_NONBLOCK : 0))) < 0
+           && errno == EINTR) {
+        if (Quick)
+            return false;
         if (interrupt::Caught())
             interrupt::Resume(); // nothing is written yet: end as the signal would
     }
@@ -100,6 +107,10 @@ bool OutputFile::Open(const std::string& path)
         return FailWith(error);
     }
     if (!S_ISREG(info.st_mode)) {
+        if (Quick) {
+            ::close(fd);
+            return false;
+        }
         Fd = fd;
         Own = true;
         return true;
@@ -108,6 +119,8 @@ bool OutputFile::Open(const std::string& path)
     // /dev/stdout and its like: standard output itself, keeping its offset and append mode.
     struct stat out {};
     if (::fstat(STDOUT_FILENO, &out) == 0 && SameFile(info, out)) {
+        if (Quick)
+            return false;
         Fd = STDOUT_FILENO;
         return true;
     }
@@ -125,8 +138,16 @@ bool OutputFile::Create(unsigned mode, const struct stat* earlier)
     // does not, with a name of its own from the start.
     Fd = ::openat(Folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     Unnamed = Fd >= 0;
+    if (!Unnamed && Quick)
+        return false;
     if (!Unnamed) {
-        if (const int error = Fresh(false)) {
+        // A signal handled on another thread waits for the name, or comes first and
+        // gets none.
+        const bool naming = interrupt::BeginNaming();
+        const int error = naming ? Fresh(false) : EINTR;
+        if (naming)
+            interrupt::EndNaming();
+        if (error) {
             Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
             return false;
         }
@@ -174,8 +195,15 @@ int OutputFile::Fresh(bool link)
     return error;
 }
 
+bool OutputFile::OpenUnnamed(const std::string& path)
+{
+    Quick = true;
+    return path != "-" && Open(path) && Unnamed;
+}
+
 bool OutputFile::Write(const void* data, std::size_t size)
 {
+    Synced = false;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         if (interrupt::Caught())
@@ -195,7 +223,13 @@ bool OutputFile::Write(const void* data, std::size_t size)
     return true;
 }
 
-bool OutputFile::Commit()
+bool OutputFile::Sync()
+{
+    Synced = ::fsync(Fd) == 0;
+    return Synced || FailWith(errno);
+}
+
+bool OutputFile::Commit(bool syncFolder)
 {
     if (Temporary.empty() && !Unnamed) {
         if (!Own)
@@ -205,9 +239,19 @@ bool OutputFile::Commit()
     }
     // The bytes on the disk first: a full disk or a failing one shows here at the
     // latest, and the earlier file is still in place.
-    if (::fsync(Fd) != 0)
-        return FailWith(errno);
-    // A name for a file without one, for as long as the rename takes.
+    if (!Synced && !Sync())
+        return false;
+    // The rename, and the name a file without one gets for as long as it takes, in one
+    // naming: a signal that removes the file on another thread waits until it is over.
+    if (!interrupt::BeginNaming())
+        return Fail("interrupted");
+    const bool renamed = Rename();
+    interrupt::EndNaming();
+    return renamed && (!syncFolder || SyncFolder());
+}
+
+bool OutputFile::Rename()
+{
     if (Unnamed) {
         if (const int error = Fresh(true))
             return FailWith(error);
@@ -222,8 +266,20 @@ bool OutputFile::Commit()
         return FailWith(errno);
     interrupt::Unfinished(-1, nullptr); // only once the name is gone
     Temporary.clear();
-    // The rename itself onto the disk, where the folder can be synced at all.
+    return true;
+}
+
+bool OutputFile::SyncFolder()
+{
+    // The renames onto the disk, where the folder can be synced at all.
     return !Syncable || ::fsync(Folder) == 0 || errno == EINVAL || FailWith(errno);
+}
+
+bool OutputFile::SameFolder(const OutputFile& other) const
+{
+    struct stat mine {
+    }, theirs{};
+    return ::fstat(Folder, &mine) == 0 && ::fstat(other.Folder, &theirs) == 0 && SameFile(mine, theirs);
 }
 
 bool OutputFile::IsTerminal() const

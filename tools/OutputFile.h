@@ -28,11 +28,23 @@ public:
 
     // Opens `path`, "-" being standard output. False, with Error() set, when it cannot be.
     bool Open(const std::string& path);
+    // Opens `path` as Open would, but only as a new file without a name, for a regular
+    // file or none yet: so without waiting on anything, and without a name that a
+    // signal would have to remove, as any thread may. False for anything else, which
+    // Open is left to open, or to report.
+    bool OpenUnnamed(const std::string& path);
     // All `size` bytes, or false with Error() set.
     bool Write(const void* data, std::size_t size);
+    // The bytes written so far onto the disk, ahead of Commit, as any thread may.
+    bool Sync();
     // Finishes the output: a file is synced and renamed into place. Without it, or
-    // once an interrupt has come, a file is dropped.
-    bool Commit();
+    // once an interrupt has come, a file is dropped. Without `syncFolder` the rename
+    // reaches the disk with the folder's next sync (SyncFolder).
+    bool Commit(bool syncFolder = true);
+    // The folder of a committed file onto the disk, with every rename in it.
+    bool SyncFolder();
+    // Both were opened in the same folder.
+    bool SameFolder(const OutputFile& other) const;
 
     // The destination is a terminal.
     bool IsTerminal() const;
@@ -44,6 +56,8 @@ public:
 
 private:
     bool Create(unsigned mode, const struct stat* earlier);
+    // Commit's rename, a name first for the unnamed Fd.
+    bool Rename();
     // A name of its own beside Name, short whatever Name is: for a new empty file made
     // here as Fd, or for the unnamed Fd; 0, or the reason it cannot be had.
     int Fresh(bool link);
@@ -56,6 +70,8 @@ private:
     int Folder = -1;       // the folder where a file is made, from Open on
     bool Syncable = false; // Folder is open for reading, so the rename can be synced
     bool Unnamed = false;  // Fd is a new file in Folder without a name yet (O_TMPFILE)
+    bool Quick = false;    // OpenUnnamed: nothing that waits or names a file
+    bool Synced = false;   // Sync came after the last Write
     std::string Temporary; // the new file's name in Folder, until Commit renames it
     int Fd = -1;
     bool Own = false; // Fd is closed here (everything but standard output)

@@ -1485,6 +1485,49 @@ TEST_F(RenderTool, EveryNumberOfJobsWritesTheSameBytes)
     }
 }
 
+TEST_F(RenderTool, AParallelSequenceWritesANameThatIsAPipeOrADeviceAsOneEncoderWould)
+{
+    // Every other frame is made on the encoders; these two the writer opens itself.
+    const Args args = {"--size", "32", "--frames", "4", "--out", "f-%d.png"};
+    Args one = args;
+    one.insert(one.end(), {"--jobs", "1"});
+    const Result first = Run(one);
+    ASSERT_EQ(first.Status, 0) << Describe(first);
+    std::map<std::string, std::string> expected;
+    for (const std::string& name : Files())
+        expected[name] = Slurp(Dir / name);
+    ASSERT_EQ(expected.size(), 4u);
+    for (const std::string& name : Files())
+        fs::remove(Dir / name);
+
+    fs::create_symlink("/dev/null", Dir / "f-2.png");
+    const fs::path fifo = Dir / "f-3.png";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string read3;
+    std::thread reader([&] {
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+            read3.append(buffer, std::size_t(n));
+        close(fd);
+    });
+    Args many = args;
+    many.insert(many.end(), {"--jobs", "4"});
+    const Result r = FinishWithin(Start(many, Dir), 20s);
+    // A reader still waiting, when the run never opened the pipe, is let go.
+    if (const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+        close(fd);
+    reader.join();
+    EXPECT_EQ(r.Status, 0) << Describe(r);
+    EXPECT_EQ(r.Err, "");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"f-1.png", "f-2.png", "f-3.png", "f-4.png"}));
+    EXPECT_TRUE(fs::is_symlink(Dir / "f-2.png"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_TRUE(read3 == expected["f-3.png"]) << "the pipe read " << read3.size() << " bytes";
+    for (const char* name : {"f-1.png", "f-4.png"})
+        EXPECT_TRUE(Slurp(Dir / name) == expected[name]) << name << " is not as with --jobs 1";
+}
+
 TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTemporary)
 {
     // Frames in flight on four encoders when the signal comes.
