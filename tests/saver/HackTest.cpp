@@ -525,7 +525,7 @@ protected:
     }
 
     // Processes running nivra --root.
-    static std::vector<pid_t> Hacks()
+    std::vector<pid_t> Hacks() const
     {
         std::vector<pid_t> pids;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -537,7 +537,7 @@ protected:
             std::ifstream statFile(entry.path() / "stat");
             std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
             const bool zombie = stat.find(") Z ") != std::string::npos;
-            if (!zombie && cmdline == std::string(NIVRA_BINARY) + std::string("\0--root\0", 8))
+            if (!zombie && cmdline == Program + std::string("\0--root\0", 8))
                 pids.push_back(std::stoi(name));
         }
         return pids;
@@ -545,6 +545,7 @@ protected:
 
     pid_t Daemon = -1;
     std::string Home;
+    std::string Program; // the copy of nivra the daemon runs, which its user can reach
 };
 
 TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
@@ -552,11 +553,15 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
     char home[] = "/tmp/nivra-xscreensaver-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
     Home = home;
+    // The build may lie in a folder that the daemon's user cannot enter (root's home).
+    Program = Home + "/nivra";
+    std::filesystem::copy_file(NIVRA_BINARY, Program);
     {
         std::ofstream settings(Home + "/.xscreensaver");
         settings << "mode:\t\tone\nselected:\t0\ntimeout:\t1:00:00\nlock:\t\tFalse\nfade:\t\tFalse\n"
                     "unfade:\t\tFalse\nsplash:\t\tFalse\ndpmsEnabled:\tFalse\n"
-                    "programs:\t" NIVRA_BINARY " --root\t\\n\n";
+                    "programs:\t"
+                 << Program << " --root\t\\n\n";
     }
     std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin",
                                  std::string("DISPLAY=") + std::getenv("DISPLAY")};

@@ -125,12 +125,30 @@ const passwd* Nobody()
     return getpwnam("nobody");
 }
 
+// nivra-render where any user can run it: the build may lie in a folder that another
+// user cannot enter (root's home), so runs as another user take a copy of it.
+const std::string& RenderForAnyone()
+{
+    static const std::string copy = [] {
+        std::string folder = (fs::path(::testing::TempDir()) / "nivra-render-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr)
+            return std::string(NIVRA_RENDER);
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                    | fs::perms::others_read | fs::perms::others_exec);
+        const std::string program = folder + "/nivra-render";
+        fs::copy_file(NIVRA_RENDER, program);
+        std::atexit([] { std::error_code ignored; fs::remove_all(fs::path(copy).parent_path(), ignored); });
+        return program;
+    }();
+    return copy;
+}
+
 // Starts nivra-render in `dir` as `how` says. Returns the child's id.
 pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
 {
     const int out = how.Out, err = how.Err;
     std::vector<std::string> owned = how.Through;
-    owned.push_back(NIVRA_RENDER);
+    owned.push_back(how.User ? RenderForAnyone() : std::string(NIVRA_RENDER));
     owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : owned)
