@@ -137,7 +137,10 @@ const std::string& RenderForAnyone()
                                     | fs::perms::others_read | fs::perms::others_exec);
         const std::string program = folder + "/nivra-render";
         fs::copy_file(NIVRA_RENDER, program);
-        std::atexit([] { std::error_code ignored; fs::remove_all(fs::path(copy).parent_path(), ignored); });
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::path(copy).parent_path(), ignored);
+        });
         return program;
     }();
     return copy;
