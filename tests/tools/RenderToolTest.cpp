@@ -135,7 +135,7 @@ const std::string& RenderForAnyone()
             return std::string(NIVRA_RENDER);
         fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
                                     | fs::perms::others_read | fs::perms::others_exec);
-        const std::string program = folder + "/nivra-render";
+        std::string program = folder + "/nivra-render";
         fs::copy_file(NIVRA_RENDER, program);
         std::atexit([] {
             std::error_code ignored;
