@@ -129,21 +129,31 @@ const passwd* Nobody()
 // user cannot enter (root's home), so runs as another user take a copy of it.
 const std::string& RenderForAnyone()
 {
-    static const std::string copy = [] {
-        std::string folder = (fs::path(::testing::TempDir()) / "nivra-render-XXXXXX").string();
-        if (mkdtemp(folder.data()) == nullptr)
-            return std::string(NIVRA_RENDER);
-        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                                    | fs::perms::others_read | fs::perms::others_exec);
-        std::string program = folder + "/nivra-render";
-        fs::copy_file(NIVRA_RENDER, program);
-        std::atexit([] {
+    struct Copy {
+        std::string Folder = (fs::path(::testing::TempDir()) / "nivra-render-XXXXXX").string();
+        std::string Program = NIVRA_RENDER;
+        Copy()
+        {
+            if (mkdtemp(Folder.data()) == nullptr) {
+                Folder.clear();
+                return;
+            }
+            fs::permissions(Folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                        | fs::perms::others_read | fs::perms::others_exec);
+            Program = Folder + "/nivra-render";
+            fs::copy_file(NIVRA_RENDER, Program);
+        }
+        Copy(const Copy&) = delete;
+        Copy& operator=(const Copy&) = delete;
+        ~Copy()
+        {
             std::error_code ignored;
-            fs::remove_all(fs::path(copy).parent_path(), ignored);
-        });
-        return program;
-    }();
-    return copy;
+            if (!Folder.empty())
+                fs::remove_all(Folder, ignored);
+        }
+    };
+    static const Copy copy;
+    return copy.Program;
 }
 
 // Starts nivra-render in `dir` as `how` says. Returns the child's id.
