@@ -616,9 +616,11 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
 
     ASSERT_EQ(Command("-deactivate"), 0);
     const auto deactivated = Clock::now();
-    while (!Hacks().empty() && Clock::now() < deactivated + 1s)
+    // Within 1 s on a quiet machine; a fresh one's daemon, without a session bus, has
+    // once taken longer for its own steps from -deactivate to the hack's end.
+    while (!Hacks().empty() && Clock::now() < deactivated + 2s)
         std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(Hacks().empty()) << "the hack runs on 1 s after -deactivate";
+    EXPECT_TRUE(Hacks().empty()) << "the hack runs on 2 s after -deactivate";
 }
 #endif
 
