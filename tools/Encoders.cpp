@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 
 int UsableProcessors()
 {
@@ -29,11 +31,44 @@ std::thread QuietThread(std::function<void()> work)
     return thread;
 }
 
-Encoders::Encoders(int jobs, int slots, Work work)
+namespace {
+
+constexpr std::size_t HugePage = std::size_t{2} << 20;
+
+// `bytes` of zeroed memory, rounded up to whole huge pages into `mapped`, on huge pages
+// where the kernel has them and mapped in at once where it can; null when there is not
+// that much memory to be had.
+void* MapZeroed(std::size_t bytes, std::size_t& mapped)
+{
+    mapped = (bytes + HugePage - 1) / HugePage * HugePage;
+    void* start = ::mmap(nullptr, mapped + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return nullptr;
+    // Trimmed to begin on a huge page.
+    auto* const raw = static_cast<std::uint8_t*>(start);
+    const std::size_t head = (HugePage - reinterpret_cast<std::uintptr_t>(raw) % HugePage) % HugePage;
+    if (head)
+        ::munmap(raw, head);
+    ::munmap(raw + head + mapped, HugePage - head);
+    std::uint8_t* const block = raw + head;
+    // Both are requests: without them the pages come at the first touch, as ever.
+    ::madvise(block, mapped, MADV_HUGEPAGE);
+    ::madvise(block, mapped, MADV_POPULATE_WRITE);
+    return block;
+}
+
+} // namespace
+
+Encoders::Encoders(int jobs, int slots, std::size_t inputBytes, Work work)
     : Job(std::move(work)),
       Slots(std::size_t(slots)),
       States(std::size_t(slots), State::Free)
 {
+    Memory = MapZeroed(std::max<std::size_t>(1, inputBytes * Slots.size()), MemoryBytes);
+    if (!Memory)
+        return;
+    for (std::size_t n = 0; n < Slots.size(); ++n)
+        Slots[n].Input = {static_cast<std::uint8_t*>(Memory) + n * inputBytes, inputBytes};
     for (int worker = 0; worker < jobs; ++worker)
         Threads.push_back(QuietThread([this, worker] { Encode(worker); }));
 }
@@ -43,6 +78,8 @@ Encoders::~Encoders()
     Stop();
     for (std::thread& thread : Threads)
         thread.join();
+    if (Memory)
+        ::munmap(Memory, MemoryBytes);
 }
 
 void Encoders::Stop()

@@ -3,7 +3,9 @@
 // A fixed ring of slots holds the frames in flight: the glow's thread fills the next
 // free one, any encoder takes the oldest filled one, and the writer takes them back in
 // order and frees them, so memory stays bounded and the bytes never depend on how
-// many encoders ran.
+// many encoders ran. The slots' inputs are one block of memory, zeroed and mapped in
+// before the first frame: left to the first touch, a ring of full-size frames costs
+// the glow's thread a page fault every 4 kB.
 #pragma once
 
 #include "OutputFile.h"
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +33,7 @@ std::thread QuietThread(std::function<void()> work);
 class Encoders {
 public:
     struct Slot {
-        std::vector<std::uint8_t> Input;  // what the glow's thread put in
+        std::span<std::uint8_t> Input;    // what the glow's thread put in, zero at first
         Box Area;                         // which part of the picture Input holds
         std::vector<std::uint8_t> Output; // the encoded bytes
         std::string Error;                // why it could not be encoded, or empty
@@ -40,11 +43,13 @@ public:
     // Encodes `slot` on encoder `worker` (0 … jobs − 1); false with slot.Error set.
     using Work = std::function<bool(int worker, Slot& slot)>;
 
-    Encoders(int jobs, int slots, Work work);
+    // `slots` slots of `inputBytes` each; Ready() tells whether their memory was had.
+    Encoders(int jobs, int slots, std::size_t inputBytes, Work work);
     ~Encoders();
     Encoders(const Encoders&) = delete;
     Encoders& operator=(const Encoders&) = delete;
 
+    bool Ready() const { return Memory != nullptr; }
     // The glow's side: the slot for the next frame, once one is free; null once stopped.
     Slot* Fill();
     // The slot from Fill, filled: it goes to the encoders.
@@ -62,6 +67,8 @@ private:
     void Encode(int worker);
 
     Work Job;
+    void* Memory = nullptr; // the slots' inputs, one after another
+    std::size_t MemoryBytes = 0;
     std::vector<Slot> Slots;
     std::vector<State> States;
     std::int64_t FillAt = 0, EncodeAt = 0, WriteAt = 0; // frame counts, slot = count % size

@@ -241,7 +241,11 @@ int RunEncoded(const RenderOptions& options)
     const std::size_t frameBytes = gif ? std::size_t(w) * std::size_t(h) : std::size_t(h) * (1 + std::size_t(w));
     const int wanted = options.Jobs > 0 ? options.Jobs : UsableProcessors();
     const std::size_t room = std::max<std::size_t>(1, (std::size_t{512} << 20) / std::max<std::size_t>(1, frameBytes));
-    const int slots = int(std::min<std::size_t>(std::size_t(2 * wanted), room));
+    const std::int64_t skip = options.Skip;
+    const std::int64_t total = skip + (options.Trace ? 1 : options.Frames);
+    // Numbered PNGs and the GIF take every frame written; a lone PNG the last.
+    const std::int64_t written = options.Numbered || gif ? total - skip : 1;
+    const int slots = int(std::min({std::size_t(2 * wanted), room, std::size_t(std::max<std::int64_t>(1, written))}));
     const int jobs = std::min(wanted, slots);
 
     std::vector<std::unique_ptr<PngWriter>> pngs;
@@ -272,9 +276,10 @@ int RunEncoded(const RenderOptions& options)
     std::mutex turnLock;
     std::condition_variable turnTaken;
     std::int64_t turn = 1; // the frame whose file is written next
-    Encoders encoders(jobs, slots, [&](int worker, Encoders::Slot& slot) {
+    Encoders encoders(jobs, slots, frameBytes, [&](int worker, Encoders::Slot& slot) {
         if (gif) {
-            if (gifs[std::size_t(worker)]->Frame(slot.Area, slot.Input, delay, slot.Output))
+            const auto pixels = slot.Input.first(std::size_t(slot.Area.Width()) * std::size_t(slot.Area.Height()));
+            if (gifs[std::size_t(worker)]->Frame(slot.Area, pixels, delay, slot.Output))
                 return true;
             slot.Error = gifs[std::size_t(worker)]->Error();
             return false;
@@ -288,11 +293,11 @@ int RunEncoded(const RenderOptions& options)
         const bool made = encoded && file->OpenUnnamed(NumberedName(options.Out, slot.Number));
         std::unique_lock<std::mutex> hold(turnLock);
         turnTaken.wait(hold, [&] { return turn == slot.Number; });
-        const bool written = made && file->Write(slot.Output.data(), slot.Output.size());
+        const bool stored = made && file->Write(slot.Output.data(), slot.Output.size());
         ++turn;
         hold.unlock();
         turnTaken.notify_all();
-        if (made && !(written && file->Sync())) {
+        if (made && !(stored && file->Sync())) {
             slot.Error = file->Error();
             return false;
         }
@@ -300,11 +305,13 @@ int RunEncoded(const RenderOptions& options)
             slot.File = std::move(file);
         return encoded;
     });
+    const std::string cannotAllocateFrame =
+        "cannot allocate a frame of " + std::to_string(w) + " × " + std::to_string(h);
+    if (!encoders.Ready()) {
+        Complain(cannotAllocateFrame);
+        return 1;
+    }
 
-    const std::int64_t skip = options.Skip;
-    const std::int64_t total = skip + (options.Trace ? 1 : options.Frames);
-    // Numbered PNGs and the GIF take every frame written; a lone PNG the last.
-    const std::int64_t written = options.Numbered || gif ? total - skip : 1;
     Progress progress(total);
     StartGlow(options);
     std::vector<std::uint8_t> shown;                             // GIF: the intensities of the frame before
@@ -333,7 +340,6 @@ int RunEncoded(const RenderOptions& options)
                     for (Box& box : stale)
                         box = box.With(changed);
                     Box& box = stale[std::size_t(fills++ % slots)];
-                    slot->Input.resize(frameBytes);
                     for (std::int32_t y = box.Top; y < box.Bottom; ++y)
                         std::memcpy(slot->Input.data() + PngWriter::RowOffset(w, y) + std::size_t(box.Left),
                                     glow.Intensity.Row(y) + box.Left, std::size_t(box.Width()));
@@ -349,7 +355,6 @@ int RunEncoded(const RenderOptions& options)
                         box = {0, 0, 1, 1}; // a frame as before: one pixel, unchanged
                     const std::size_t bw = std::size_t(box.Width());
                     slot->Area = box;
-                    slot->Input.resize(bw * std::size_t(box.Height()));
                     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
                         const std::uint8_t* row = glow.Intensity.Row(y) + box.Left;
                         std::memcpy(slot->Input.data() + std::size_t(y - box.Top) * bw, row, bw);
@@ -385,7 +390,7 @@ int RunEncoded(const RenderOptions& options)
             if (interrupt::Caught())
                 return fail({});
             if (outOfMemory)
-                return fail("cannot allocate a frame of " + std::to_string(w) + " × " + std::to_string(h));
+                return fail(cannotAllocateFrame);
         }
         if (!slot->Error.empty())
             return fail(slot->Error);

@@ -712,17 +712,43 @@ TEST_F(RenderTool, OutputFailuresAreReportedWithExitOne)
     }
 }
 
-TEST_F(RenderTool, AGlowTooLargeForTheMemoryIsRefusedKeepingTheEarlierFile)
+TEST_F(RenderTool, WhatDoesNotFitInTheMemoryIsRefusedBeforeAnyFrameKeepingTheEarlierFiles)
 {
     if (AddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer needs far more address space than the limit leaves";
-    ASSERT_EQ(Run({"--size", "32", "--out", "still.png"}).Status, 0);
-    const std::string before = Slurp(Dir / "still.png");
-    const Result r = Run({"--size", "20000", "--out", "still.png"}, {.AddressSpace = rlim_t{1} << 30});
-    EXPECT_EQ(r.Status, 1) << Describe(r);
-    EXPECT_EQ(r.Err, "nivra-render: cannot allocate a 20000 × 20000 glow\n");
-    EXPECT_EQ(Slurp(Dir / "still.png"), before);
-    EXPECT_EQ(Files(), std::vector<std::string>{"still.png"});
+    for (const Args& args : {Args{"--size", "32", "--out", "still.png"}, Args{"--size", "32", "--out", "still.gif"},
+                             Args{"--size", "32", "--frames", "2", "--out", "seq-%d.png"}})
+        ASSERT_EQ(Run(args).Status, 0) << Joined(args);
+    std::map<std::string, std::string> before;
+    for (const std::string& name : Files())
+        before[name] = Slurp(Dir / name);
+    // An 8000 × 8000 glow fits in 700 MB, eight of its frames in flight do not.
+    const struct {
+        Args args;
+        rlim_t space;
+        const char* err;
+    } cases[] = {
+        {{"--size", "20000", "--out", "still.png"},
+         rlim_t{1} << 30,
+         "nivra-render: cannot allocate a 20000 × 20000 glow\n"},
+        {{"--size", "8000", "--jobs", "8", "--frames", "20", "--out", "seq-%d.png"},
+         rlim_t{700} << 20,
+         "nivra-render: cannot allocate a frame of 8000 × 8000\n"},
+        {{"--size", "8000", "--jobs", "8", "--frames", "20", "--out", "still.gif"},
+         rlim_t{700} << 20,
+         "nivra-render: cannot allocate a frame of 8000 × 8000\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args, {.AddressSpace = c.space});
+        EXPECT_EQ(r.Status, 1) << Joined(c.args) << Describe(r);
+        EXPECT_EQ(r.Err, c.err) << Joined(c.args);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : before) {
+            EXPECT_TRUE(Slurp(Dir / name) == bytes) << name << " changed by " << Joined(c.args);
+            names.push_back(name);
+        }
+        EXPECT_EQ(Files(), names) << Joined(c.args);
+    }
 }
 
 TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
