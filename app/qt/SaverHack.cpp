@@ -17,11 +17,14 @@
 
 #ifdef NIVRA_HAVE_XCB_SAVER
 #include <xcb/render.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h> // xcb_poll_for_reply
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -220,7 +223,9 @@ struct Freed {
 template <typename T>
 Freed(T*) -> Freed<T>;
 
-// Everything the hack holds of the X server.
+// Everything the hack holds of the X server. The glow's own pixels go into a pixmap
+// of the server's, which RENDER scales onto the window. A server on this machine with
+// MIT-SHM shares that pixmap's memory with the hack; any other is sent the pixels.
 class Hack {
 public:
     Hack(xcb_connection_t* connection, const SaverOptions& options) : X(connection), Glows(options) {}
@@ -235,7 +240,14 @@ public:
 
 private:
     bool FindFormats(xcb_visualid_t visual);
+    // Whether the server can take the glow's pixels from shared memory.
+    bool CanShare();
+    // GlowPixmap made in memory shared with the server, black; false if that cannot
+    // be had, leaving none.
+    bool SharePixmap(std::int32_t width, std::int32_t height);
+    void DropImage();
     void NewGlow(std::int32_t width, std::int32_t height);
+    // The glow's pixels in `glow`, into GlowPixmap.
     void Upload(const Box& glow);
     void Show(const Box& screen);
     // Handles what the server sent; status 0 when the window is gone.
@@ -255,6 +267,10 @@ private:
     xcb_pixmap_t GlowPixmap = 0;
     xcb_gcontext_t Context = 0;
     std::vector<std::uint8_t> Rows; // a block of the glow, top-down, for the server
+    bool Sharing = false;           // the glow's pixels go through shared memory
+    xcb_shm_seg_t Segment = 0;
+    std::uint8_t* Image = nullptr; // GlowPixmap's pixels, top-down, 4 bytes each
+    std::size_t ImageBytes = 0;
     Box Exposed;
     unsigned PendingSync = 0; // the round trip after the last frame, not yet answered
 };
@@ -267,6 +283,7 @@ Hack::~Hack()
         xcb_render_free_picture(X, WindowPicture);
     if (GlowPixmap)
         xcb_free_pixmap(X, GlowPixmap);
+    DropImage();
     if (Context)
         xcb_free_gc(X, Context);
     xcb_flush(X);
@@ -346,6 +363,7 @@ std::optional<int> Hack::Attach(xcb_window_t window)
     }
     WindowPicture = xcb_generate_id(X);
     xcb_render_create_picture(X, WindowPicture, Window, WindowFormat, 0, nullptr);
+    Sharing = CanShare();
     NewGlow(geometry->width, geometry->height);
     return std::nullopt;
 }
@@ -378,6 +396,67 @@ bool Hack::FindFormats(xcb_visualid_t visual)
     return GlowFormat && WindowFormat && fourBytes;
 }
 
+bool Hack::CanShare()
+{
+    // The memory goes to the server as a file descriptor, which only a local socket
+    // carries.
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(xcb_get_file_descriptor(X), reinterpret_cast<sockaddr*>(&address), &length) != 0
+        || address.ss_family != AF_UNIX)
+        return false;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(X, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return false;
+    Freed version{xcb_shm_query_version_reply(X, xcb_shm_query_version(X), nullptr)};
+    return version && (version->major_version > 1 || (version->major_version == 1 && version->minor_version >= 2));
+}
+
+void Hack::DropImage()
+{
+    if (Segment)
+        xcb_shm_detach(X, Segment);
+    if (Image)
+        ::munmap(Image, ImageBytes);
+    Segment = 0;
+    Image = nullptr;
+    ImageBytes = 0;
+}
+
+bool Hack::SharePixmap(std::int32_t width, std::int32_t height)
+{
+    DropImage();
+    const std::size_t bytes = std::size_t(std::max(width, 1)) * std::size_t(std::max(height, 1)) * 4;
+    const int fd = ::memfd_create("nivra-glow", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    void* image = MAP_FAILED;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        image = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (image == MAP_FAILED) {
+        ::close(fd);
+        return false;
+    }
+    Image = static_cast<std::uint8_t*>(image);
+    ImageBytes = bytes;
+    Segment = xcb_generate_id(X);
+    // Writable, as a pixmap's memory must be. The call takes the descriptor and closes it.
+    if (Freed error{xcb_request_check(X, xcb_shm_attach_fd_checked(X, Segment, fd, 0))}) {
+        Segment = 0;
+        DropImage();
+        return false;
+    }
+    GlowPixmap = xcb_generate_id(X);
+    if (Freed error{
+            xcb_request_check(X, xcb_shm_create_pixmap_checked(X, GlowPixmap, Screen->root, std::uint16_t(width),
+                                                               std::uint16_t(height), 24, Segment, 0))}) {
+        GlowPixmap = 0;
+        DropImage();
+        return false;
+    }
+    return true;
+}
+
 // The 16.16 fixed-point number nearest to 1 / n.
 xcb_render_fixed_t Reciprocal(std::int32_t n)
 {
@@ -395,9 +474,13 @@ void Hack::NewGlow(std::int32_t width, std::int32_t height)
     const SaverLayout& layout = Glows.Layout();
     if (!Glows.Glow() || layout.GlowWidth > 32767 || layout.GlowHeight > 32767)
         return;
-    GlowPixmap = xcb_generate_id(X);
-    xcb_create_pixmap(X, 24, GlowPixmap, Screen->root, std::uint16_t(layout.GlowWidth),
-                      std::uint16_t(layout.GlowHeight));
+    if (Sharing && !SharePixmap(layout.GlowWidth, layout.GlowHeight))
+        Sharing = false; // the pixels go through the connection from now on
+    if (!Sharing) {
+        GlowPixmap = xcb_generate_id(X);
+        xcb_create_pixmap(X, 24, GlowPixmap, Screen->root, std::uint16_t(layout.GlowWidth),
+                          std::uint16_t(layout.GlowHeight));
+    }
     if (Context)
         xcb_free_gc(X, Context);
     Context = xcb_generate_id(X);
@@ -417,6 +500,13 @@ void Hack::Upload(const Box& glow)
     if (!GlowPixmap || !current || glow.Empty())
         return;
     const std::size_t rowBytes = std::size_t(glow.Width()) * 4;
+    if (Sharing) { // the server reads it there once the frame is asked for
+        const std::size_t pitch = std::size_t(Glows.Layout().GlowWidth) * 4;
+        for (std::int32_t y = glow.Top; y < glow.Bottom; ++y)
+            std::memcpy(Image + pitch * std::size_t(y) + std::size_t(glow.Left) * 4,
+                        current->ColorBuf.Row(y) + std::size_t(glow.Left) * 4, rowBytes);
+        return;
+    }
     // As many rows a request as the server takes.
     const std::size_t room = std::size_t(xcb_get_maximum_request_length(X)) * 4 - 64;
     const std::int32_t perRequest = static_cast<std::int32_t>(std::max<std::size_t>(1, room / rowBytes));

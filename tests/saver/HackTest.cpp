@@ -292,6 +292,30 @@ TEST_F(Hack, WindowIdShowsTheCoresFramesScaledAsPromised)
     }
 }
 
+// A server on this machine that offers MIT-SHM gets the glow's pixels through memory
+// the two share; one without it through the connection. (The test runs on both, and
+// WindowIdShowsTheCoresFramesScaledAsPromised holds either way to the core's frames.)
+TEST_F(Hack, SharesTheGlowsMemoryWithAServerThatOffersIt)
+{
+    xcb_query_extension_reply_t* shm = xcb_query_extension_reply(X, xcb_query_extension(X, 7, "MIT-SHM"), nullptr);
+    ASSERT_TRUE(shm);
+    const bool offered = shm->present;
+    std::free(shm);
+    const xcb_window_t window = MakeWindow(320, 240);
+    Nivra nivra({"--window-id", Hex(window), "--seed", "3"});
+    ASSERT_TRUE(ShowsAGlow(FirstFrame(window, 320, 240)));
+    std::ifstream maps("/proc/" + std::to_string(nivra.Pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    EXPECT_EQ(text.str().find("/memfd:nivra-glow") != std::string::npos, offered)
+        << "the server " << (offered ? "offers" : "lacks") << " MIT-SHM; the hack's memory:\n"
+        << text.str();
+    kill(nivra.Pid, SIGTERM);
+    EXPECT_TRUE(nivra.Wait(5s));
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
 TEST_F(Hack, AResizedWindowGetsANewGlowAtItsSize)
 {
     const xcb_window_t window = MakeWindow(400, 300);
