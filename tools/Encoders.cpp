@@ -35,10 +35,10 @@ namespace {
 
 constexpr std::size_t HugePage = std::size_t{2} << 20;
 
-// `bytes` of zeroed memory, rounded up to whole huge pages into `mapped`, on huge pages
-// where the kernel has them and mapped in at once where it can; null when there is not
-// that much memory to be had.
-void* MapZeroed(std::size_t bytes, std::size_t& mapped)
+// `bytes` of zeroed memory, rounded up to whole huge pages into `mapped`; if `now`, on
+// huge pages where the kernel has them and mapped in at once where it can. Null when
+// there is not that much memory to be had.
+void* MapZeroed(std::size_t bytes, bool now, std::size_t& mapped)
 {
     mapped = (bytes + HugePage - 1) / HugePage * HugePage;
     void* start = ::mmap(nullptr, mapped + HugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -52,19 +52,21 @@ void* MapZeroed(std::size_t bytes, std::size_t& mapped)
     ::munmap(raw + head + mapped, HugePage - head);
     std::uint8_t* const block = raw + head;
     // Both are requests: without them the pages come at the first touch, as ever.
-    ::madvise(block, mapped, MADV_HUGEPAGE);
-    ::madvise(block, mapped, MADV_POPULATE_WRITE);
+    if (now) {
+        ::madvise(block, mapped, MADV_HUGEPAGE);
+        ::madvise(block, mapped, MADV_POPULATE_WRITE);
+    }
     return block;
 }
 
 } // namespace
 
-Encoders::Encoders(int jobs, int slots, std::size_t inputBytes, Work work)
+Encoders::Encoders(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work)
     : Job(std::move(work)),
       Slots(std::size_t(slots)),
       States(std::size_t(slots), State::Free)
 {
-    Memory = MapZeroed(std::max<std::size_t>(1, inputBytes * Slots.size()), MemoryBytes);
+    Memory = MapZeroed(std::max<std::size_t>(1, inputBytes * Slots.size()), filledWhole, MemoryBytes);
     if (!Memory)
         return;
     for (std::size_t n = 0; n < Slots.size(); ++n)

@@ -3,9 +3,10 @@
 // A fixed ring of slots holds the frames in flight: the glow's thread fills the next
 // free one, any encoder takes the oldest filled one, and the writer takes them back in
 // order and frees them, so memory stays bounded and the bytes never depend on how
-// many encoders ran. The slots' inputs are one block of memory, zeroed and mapped in
-// before the first frame: left to the first touch, a ring of full-size frames costs
-// the glow's thread a page fault every 4 kB.
+// many encoders ran. The slots' inputs are one block of zeroed memory. Where every
+// frame fills its slot whole, the block is mapped in on huge pages before the first
+// frame: left to the first touch, a ring of full-size frames costs the glow's thread a
+// page fault every 4 kB.
 #pragma once
 
 #include "OutputFile.h"
@@ -43,8 +44,9 @@ public:
     // Encodes `slot` on encoder `worker` (0 … jobs − 1); false with slot.Error set.
     using Work = std::function<bool(int worker, Slot& slot)>;
 
-    // `slots` slots of `inputBytes` each; Ready() tells whether their memory was had.
-    Encoders(int jobs, int slots, std::size_t inputBytes, Work work);
+    // `slots` slots of `inputBytes` each, mapped in at once if `filledWhole` (else a
+    // page only once written); Ready() tells whether their memory was had.
+    Encoders(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work);
     ~Encoders();
     Encoders(const Encoders&) = delete;
     Encoders& operator=(const Encoders&) = delete;

@@ -276,7 +276,8 @@ int RunEncoded(const RenderOptions& options)
     std::mutex turnLock;
     std::condition_variable turnTaken;
     std::int64_t turn = 1; // the frame whose file is written next
-    Encoders encoders(jobs, slots, frameBytes, [&](int worker, Encoders::Slot& slot) {
+    // A PNG's slot holds the whole frame; a GIF's only what changed, the first one aside.
+    Encoders encoders(jobs, slots, frameBytes, !gif, [&](int worker, Encoders::Slot& slot) {
         if (gif) {
             const auto pixels = slot.Input.first(std::size_t(slot.Area.Width()) * std::size_t(slot.Area.Height()));
             if (gifs[std::size_t(worker)]->Frame(slot.Area, pixels, delay, slot.Output))
