@@ -21,7 +21,7 @@ endif()
 
 set(text ${PROJECT_BINARY_DIR}/zip-text)
 configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${text}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-configure_file(${PROJECT_SOURCE_DIR}/app/win32/README.txt ${text}/README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(${PROJECT_SOURCE_DIR}/windows/README.txt ${text}/README.txt @ONLY NEWLINE_STYLE CRLF)
 set(NIVRA_ZIP_FILES)
 foreach(program IN LISTS NIVRA_ZIP_PROGRAMS)
     # The linker stamps no time into the program, so that it builds the same each time.

@@ -7,3 +7,6 @@
 #include "platform/Gdi.h"
 
 #include <windows.h>
+
+// The application's title, of the window and of the saver.
+inline constexpr wchar_t ApplicationTitle[] = L"Velmo nivra";

@@ -4,8 +4,8 @@
 // Each point of a side reads its intensity r, jitters its outward neighbour and
 // writes r less a random decay there, unless that neighbour is the one just written.
 // This unit does exactly what the plain walk of tests/support/ReferenceGrow.cpp does,
-// draw for draw and byte for byte; tests/glow/GrowMatchesReferenceTest.cpp and
-// tests/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
+// draw for draw and byte for byte; tests/core/glow/GrowMatchesReferenceTest.cpp and
+// tests/core/glow/LightBoxTest.cpp are its proof, frame by frame over many sizes. It is
 // fast because:
 //  - the draws are one chain, each waiting for the last: every seed a step may end on
 //    is one multiply from the seed it starts with (the generator k draws ahead), a

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window on Qt Widgets: the controls as designed, and the toolkit's events
 // turned into the handlers' calls. What the handlers do is the unit's own
-// (app/nivramain.h); this form only carries it out on its widgets.
+// (control/nivramain.h); this form only carries it out on its widgets.
 #pragma once
 
 #include "ClientSurface.h"

@@ -83,7 +83,7 @@ else
   fail "no bash completion $completion"
 fi
 
-bash "$(dirname "$0")/../saver/installed.sh" "$root" || fail "the screen saver is not installed for xscreensaver"
+bash "$(dirname "$0")/../linux/saver/installed.sh" "$root" || fail "the screen saver is not installed for xscreensaver"
 
 [ -s "$share/doc/nivra/copyright" ] || fail "no copyright file"
 if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then

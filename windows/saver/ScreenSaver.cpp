@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ScreenSaver.h"
 
-#include "Application.h"
+#include "Win32.h"
 
 #include <mmsystem.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// nivra.scr, the screen saver on Windows: the saver's loop (app/Saver.h) in a window
+// nivra.scr, the screen saver on Windows: the saver's loop (control/Saver.h) in a window
 // across the whole virtual screen (/s: one glow over every monitor) or in the
 // preview of Windows' screen saver settings (/p HWND), paced by a timer. Its frames
 // are scaled by the saver's own Paint into a picture of the window's size and copied

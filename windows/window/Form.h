@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window on the plain Win32 API: the controls as designed, scaled to the
 // monitor's DPI, and the window messages turned into the handlers' calls. What the
-// handlers do is the unit's own (app/nivramain.h); this form only carries it out on
+// handlers do is the unit's own (control/nivramain.h); this form only carries it out on
 // its windows.
 #pragma once
 

@@ -5,9 +5,6 @@
 
 #include "Win32.h"
 
-// The application's title.
-inline constexpr wchar_t ApplicationTitle[] = L"Velmo nivra";
-
 // Common controls, COM for the shell, and the message pump. Call it once at the start.
 void InitApplication();
 
