@@ -134,7 +134,7 @@ int main(int argc, char* argv[])
 {
     const Request request = ReadArguments(argc, argv);
     switch (request.What) {
-    case Request::Help: return Print(std::string(Usage).append(SaverUsage));
+    case Request::Help: return Print(std::string(Usage).append(SaverUsage()));
     case Request::Version: return Print(Version);
     case Request::Refused: std::fprintf(stderr, "nivra: %s; try 'nivra --help'\n", request.Problem.c_str()); return 2;
     case Request::Run: break;
