@@ -68,7 +68,7 @@ std::string_view NameOf(std::string_view arg)
 const HackOption* Find(std::string_view arg)
 {
     const std::string_view name = NameOf(arg);
-    const auto it =
+    const auto* const it =
         std::find_if(std::begin(Table), std::end(Table), [name](const HackOption& o) { return o.Name == name; });
     return name.empty() || it == std::end(Table) ? nullptr : it;
 }
