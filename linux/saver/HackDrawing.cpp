@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <poll.h>
@@ -39,9 +41,9 @@ public:
     Hack(xcb_connection_t* connection, const SaverOptions& options) : X(connection), Glows(options) {}
     ~Hack();
 
-    // Takes the window to draw into: `window`, or one of the hack's own when 0.
-    // Gives an exit status when that fails.
-    std::optional<int> Attach(xcb_window_t window);
+    // Takes the window to draw into: `window`, or one of the hack's own on `screen`
+    // when 0. Gives an exit status when that fails.
+    std::optional<int> Attach(xcb_window_t window, xcb_screen_t* screen);
     // Draws frame after frame until the window or the server goes away (status 0),
     // or a signal arrives (nothing: the caller ends with the signal).
     std::optional<int> Run();
@@ -62,6 +64,8 @@ private:
     std::optional<int> HandleEvents();
     std::optional<int> Handle(const xcb_generic_event_t* event);
     bool WindowGone();
+    // Says in one line which request the X server refused.
+    void Report(const xcb_generic_error_t& error) const;
     // A top-level window of the hack's own, to be mapped, that a window manager may close.
     xcb_window_t OpenWindow();
 
@@ -125,10 +129,10 @@ xcb_window_t VirtualRoot(xcb_connection_t* x, xcb_window_t root)
     return root;
 }
 
-std::optional<int> Hack::Attach(xcb_window_t window)
+std::optional<int> Hack::Attach(xcb_window_t window, xcb_screen_t* screen)
 {
     Setup = xcb_get_setup(X);
-    Screen = xcb_setup_roots_iterator(Setup).data;
+    Screen = screen;
     if (Setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) {
         std::fputs("nivra: the X server wants pixels in an order the saver does not write\n", stderr);
         return 1;
@@ -155,6 +159,10 @@ std::optional<int> Hack::Attach(xcb_window_t window)
         std::fprintf(stderr, "nivra: there is no window 0x%x\n", unsigned(Window));
         return 1;
     }
+    // The glow's pixmaps go on the window's screen, whichever the connection named.
+    for (auto roots = xcb_setup_roots_iterator(Setup); roots.rem; xcb_screen_next(&roots))
+        if (roots.data->root == geometry->root)
+            Screen = roots.data;
     if (!FindFormats(attributes->visual)) {
         std::fputs("nivra: the window's visual has no picture format the saver can draw into\n", stderr);
         return 1;
@@ -352,6 +360,23 @@ bool Hack::WindowGone()
     return !geometry;
 }
 
+void Hack::Report(const xcb_generic_error_t& error) const
+{
+    static constexpr const char* Core[] = {"",          "BadRequest", "BadValue",         "BadWindow",   "BadPixmap",
+                                           "BadAtom",   "BadCursor",  "BadFont",          "BadMatch",    "BadDrawable",
+                                           "BadAccess", "BadAlloc",   "BadColormap",      "BadGContext", "BadIDChoice",
+                                           "BadName",   "BadLength",  "BadImplementation"};
+    static constexpr const char* Render[] = {"BadPictFormat", "BadPicture", "BadPictOp", "BadGlyphSet", "BadGlyph"};
+    const unsigned code = error.error_code;
+    std::string name = "error " + std::to_string(code);
+    if (code > 0 && code < std::size(Core))
+        name = Core[code];
+    else if (code >= RenderError && code - RenderError < std::size(Render))
+        name = Render[code - RenderError];
+    std::fprintf(stderr, "nivra: the X server refused the saver's drawing (%s, request %u.%u)\n", name.c_str(),
+                 unsigned(error.major_code), unsigned(error.minor_code));
+}
+
 std::optional<int> Hack::HandleEvents()
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(X)) {
@@ -376,14 +401,11 @@ std::optional<int> Hack::HandleEvents()
 std::optional<int> Hack::Handle(const xcb_generic_event_t* event)
 {
     switch (event->response_type & 0x7f) {
-    case 0: { // an error; only the window's going matters
-        const auto* error = reinterpret_cast<const xcb_generic_error_t*>(event);
-        if ((error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE
-             || error->error_code == RenderError + XCB_RENDER_PICTURE)
-            && WindowGone())
+    case 0: // an error: the window's going, or a request the saver cannot do without
+        if (WindowGone())
             return 0;
-        break;
-    }
+        Report(*reinterpret_cast<const xcb_generic_error_t*>(event));
+        return 1;
     case XCB_EXPOSE: {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
         Exposed = Exposed.With({e->x, e->y, e->x + e->width, e->y + e->height});
@@ -453,24 +475,24 @@ std::optional<int> Hack::Run()
 
 std::optional<int> DrawHack(const HackTarget& target, const SaverOptions& options)
 {
-    int screenNumber = 0;
-    xcb_connection_t* x = xcb_connect(target.Display, &screenNumber);
+    int number = 0;
+    xcb_connection_t* x = xcb_connect(target.Display, &number);
     if (xcb_connection_has_error(x)) {
         xcb_disconnect(x);
         std::fputs("nivra: cannot connect to the X server; the screen saver needs X11 (DISPLAY)\n", stderr);
         return 1;
     }
+    // The connection's own screen: xscreensaver starts a hack for each with DISPLAY=:N.screen.
+    auto screen = xcb_setup_roots_iterator(xcb_get_setup(x));
+    for (int i = 0; i < number && screen.rem; ++i)
+        xcb_screen_next(&screen);
     std::optional<int> status;
     {
         Hack hack(x, options);
         xcb_window_t window = target.Window;
-        if (!window && target.Root) {
-            auto roots = xcb_setup_roots_iterator(xcb_get_setup(x));
-            for (int i = 0; i < screenNumber && roots.rem; ++i)
-                xcb_screen_next(&roots);
-            window = VirtualRoot(x, roots.data->root);
-        }
-        status = hack.Attach(window);
+        if (!window && target.Root)
+            window = VirtualRoot(x, screen.data->root);
+        status = hack.Attach(window, screen.data);
         if (!status)
             status = hack.Run();
     }

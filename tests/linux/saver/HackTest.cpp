@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real nivra as an xscreensaver hack, on a private X server of the test's own
 // (Xvfb, with the arguments in NIVRA_TEST_XVFB): started into windows the test makes,
-// on the root window, and by the real
+// on the root window, on the second screen of a server with two, and by the real
 // xscreensaver daemon. What it shows is read back from the X server and held to the
 // core's frames; how it ends is read from its exit status. Every wait is for something
 // to be seen, with a deadline far beyond what it takes.
@@ -601,6 +601,68 @@ TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
     kill(nivra.Pid, SIGTERM);
     nivra.Wait(5s);
     EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
+// xscreensaver starts a hack for each screen with DISPLAY=:N.screen: the hack draws on
+// the root of the screen it is given, not the first one.
+TEST_F(Hack, RootDrawsOnTheScreenTheDisplayNames)
+{
+    const Server two("-screen 0 800x600x24 -screen 1 1024x768x24");
+    ASSERT_FALSE(two.Display.empty()) << "Xvfb did not start";
+    xcb_connection_t* x = xcb_connect(two.Display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(x));
+    ASSERT_EQ(roots.rem, 2);
+    const xcb_window_t first = roots.data->root;
+    xcb_screen_next(&roots);
+    const xcb_window_t second = roots.data->root;
+    const auto capture = [x](xcb_window_t root, int width, int height) {
+        Shot shot{width, height, {}};
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            x,
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+            nullptr);
+        if (reply) {
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+            for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
+                shot.Pixels.push_back(data[i] & 0xffffff);
+        }
+        std::free(reply);
+        return shot;
+    };
+    const Shot before = capture(first, 800, 600);
+
+    Nivra nivra({"--root", "--seed", "31", "--delay", "1000000"}, {"DISPLAY=" + two.Display + ".1"});
+    const CoreFrames core(31, SaverLayout::For(1024, 768, 3), 1024, 768); // 768 / 300, rounded up
+    Shot shot;
+    for (const auto end = Clock::now() + 20s;
+         !(shot == core.Current()) && nivra.Wait(0s) == std::nullopt && Clock::now() < end;)
+        shot = capture(second, 1024, 768);
+    EXPECT_TRUE(shot == core.Current()) << "screen 1 shows no first frame of the core's: "
+                                        << ShowsAGlow(shot, 3).message() << "; nivra said: " << nivra.Errors();
+    EXPECT_TRUE(capture(first, 800, 600) == before) << "screen 0 was drawn on";
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_disconnect(x);
+}
+
+// A window that takes no drawing (an input-only one): the X server's refusal ends the
+// hack with one line and status 1, not a saver that runs on showing nothing.
+TEST_F(Hack, AWindowItCannotDrawIntoEndsItWithOneLine)
+{
+    const xcb_window_t window = xcb_generate_id(X);
+    xcb_create_window(X, 0, window, Screen->root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_ONLY, Screen->root_visual,
+                      0, nullptr);
+    xcb_map_window(X, window);
+    Sync();
+    Nivra nivra({"--window-id", Hex(window)});
+    const std::optional<int> status = nivra.Wait(20s);
+    ASSERT_TRUE(status) << "still running into a window it cannot draw into";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    const std::string said = nivra.Errors();
+    EXPECT_TRUE(said.starts_with("nivra: ") && said.find('\n') == said.size() - 1) << said;
     xcb_destroy_window(X, window);
 }
 
