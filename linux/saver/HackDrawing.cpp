@@ -471,17 +471,57 @@ std::optional<int> Hack::Run()
     return std::nullopt;
 }
 
+// Connects to the X server, or says in one line why it cannot. libxcb writes a
+// server's refusal ("Invalid MIT-MAGIC-COOKIE-1 key") to standard error itself, so
+// that is caught and said within the line.
+xcb_connection_t* Connect(const char* display, int& screen)
+{
+    const char* name = display ? display : std::getenv("DISPLAY");
+    if (!name || !*name) {
+        std::fputs("nivra: cannot connect to the X server: DISPLAY is not set; the screen saver needs X11\n", stderr);
+        return nullptr;
+    }
+    std::fflush(stderr);
+    std::FILE* said = std::tmpfile();
+    const int saved = said ? ::dup(STDERR_FILENO) : -1;
+    if (saved >= 0)
+        ::dup2(::fileno(said), STDERR_FILENO);
+    xcb_connection_t* x = xcb_connect(display, &screen);
+    if (saved >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    std::string reason;
+    if (said) {
+        std::rewind(said);
+        for (int c; (c = std::fgetc(said)) != EOF && reason.size() < 200;)
+            reason += c == '\n' ? ' ' : char(c);
+        std::fclose(said);
+        reason.erase(reason.find_last_not_of(' ') + 1);
+    }
+    const int error = xcb_connection_has_error(x);
+    if (!error)
+        return x;
+    xcb_disconnect(x);
+    if (error == XCB_CONN_CLOSED_INVALID_SCREEN)
+        std::fprintf(stderr, "nivra: cannot connect to the X server \"%s\": it has no such screen\n", name);
+    else if (error == XCB_CONN_CLOSED_PARSE_ERR)
+        std::fprintf(stderr, "nivra: cannot connect to the X server \"%s\": that is no display's name\n", name);
+    else
+        std::fprintf(
+            stderr, "nivra: cannot connect to the X server \"%s\"%s%s%s; check DISPLAY (or --display) and XAUTHORITY\n",
+            name, reason.empty() ? "" : " (", reason.c_str(), reason.empty() ? "" : ")");
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<int> DrawHack(const HackTarget& target, const SaverOptions& options)
 {
     int number = 0;
-    xcb_connection_t* x = xcb_connect(target.Display, &number);
-    if (xcb_connection_has_error(x)) {
-        xcb_disconnect(x);
-        std::fputs("nivra: cannot connect to the X server; the screen saver needs X11 (DISPLAY)\n", stderr);
+    xcb_connection_t* x = Connect(target.Display, number);
+    if (!x)
         return 1;
-    }
     // The connection's own screen: xscreensaver starts a hack for each with DISPLAY=:N.screen.
     auto screen = xcb_setup_roots_iterator(xcb_get_setup(x));
     for (int i = 0; i < number && screen.rem; ++i)
