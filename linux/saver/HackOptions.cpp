@@ -113,10 +113,10 @@ std::string SaverUsage()
             c == '\n' ? text.append("\n").append(column, ' ') : text.append(1, c);
         text.append("\n");
     }
-    return text.append("\nThe saver's options take one dash or two. With neither --root nor --window-id\n"
-                       "nor XSCREENSAVER_WINDOW, the saver opens a window of its own. It ends with\n"
-                       "status 0 when its window or the X server goes away, by the signal on SIGTERM,\n"
-                       "SIGINT or SIGHUP, with 1 when it cannot draw and 2 for bad arguments.\n");
+    return text.append("\nThe saver's options, and --help, take one dash or two. With neither --root nor\n"
+                       "--window-id nor XSCREENSAVER_WINDOW, the saver opens a window of its own. It\n"
+                       "ends with status 0 when its window or the X server goes away, by the signal on\n"
+                       "SIGTERM, SIGINT or SIGHUP, with 1 when it cannot draw and 2 for bad arguments.\n");
 }
 
 int SaverOptionArity(std::string_view arg)
