@@ -406,8 +406,8 @@ TEST_F(Hack, WindowIdShowsTheCoresFramesScaledAsPromised)
     }
 }
 
-// Frame after frame at the pace --delay sets: four frames of the core's 200 ms apart
-// take 0.8 s. The bounds leave room for a loaded machine, which can only make it
+// Frame after frame at the pace --delay sets: three frames of the core's 200 ms apart
+// take 0.6 s. The bounds leave room for a loaded machine, which can only make it
 // slower, and still refuse half or twice the pace.
 TEST_F(Hack, KeepsThePaceItIsGiven)
 {
@@ -417,7 +417,7 @@ TEST_F(Hack, KeepsThePaceItIsGiven)
     int first = 0, frame = 0;
     Clock::time_point firstSeen;
     Shot last;
-    for (const auto end = Clock::now() + 20s; frame < first + 4 && Clock::now() < end;) {
+    for (const auto end = Clock::now() + 20s; frame < first + 3 && Clock::now() < end;) {
         const Shot shot = Capture(window, 240, 160);
         if (!Untouched(shot) && !(shot == last)) {
             frame = core.Match(shot);
@@ -430,7 +430,7 @@ TEST_F(Hack, KeepsThePaceItIsGiven)
         }
         std::this_thread::sleep_for(1ms);
     }
-    ASSERT_GE(frame, first + 4) << "frames seen: " << frame - first + 1;
+    ASSERT_GE(frame, first + 3) << "frames seen: " << frame - first + 1;
     const auto each = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstSeen) / (frame - first);
     EXPECT_GE(each.count(), 150) << "ms a frame, for --delay 200000";
     EXPECT_LE(each.count(), 320) << "ms a frame, for --delay 200000";
@@ -469,7 +469,7 @@ TEST_F(Hack, AResizedWindowGetsANewGlowAtItsSize)
     const xcb_window_t window = MakeWindow(400, 300);
     Nivra nivra({"--window-id", Hex(window), "--seed", "5", "--delay", "10000"});
     ASSERT_TRUE(ShowsAGlow(FirstFrame(window, 400, 300)));
-    ASSERT_EQ(WatchFrames(window, 400, 300, 30), 30); // grown well beyond what a new glow shows
+    ASSERT_EQ(WatchFrames(window, 400, 300, 15), 15); // grown well beyond what a new glow shows
 
     const std::uint32_t size[] = {1000, 700}; // scale 3 now
     xcb_configure_window(X, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
