@@ -36,6 +36,7 @@ done
 # Arguments | the complaint on standard error
 refused=(
   "--root --delay|'--delay' needs a value"
+  "--root --display|'--display' needs a value"
   "--root --delay 1e3|'--delay' takes microseconds from 0 to 10000000, not '1e3'"
   "--root --cycle -5|'--cycle' takes seconds from 0 to 86400, not '-5'"
   "--root --scale 4097|'--scale' takes a number from 0 to 4096, not '4097'"
