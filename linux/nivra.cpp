@@ -22,7 +22,7 @@ constexpr std::string_view Usage =
 Opens a window that animates a glowing burst of light: "+" starts the glow, "-"
 stops it and shows the maker's emblem and a link to the maker's web page.
 
-  --help        show this text and exit
+  --help        show this text and exit (-help as well)
   --version     show the version and the licence and exit
 
 Qt's standard options are accepted as well, with one dash or two:
@@ -87,7 +87,7 @@ Request ReadArguments(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help")
+        if (arg == "--help" || arg == "-help") // one dash, as xscreensaver's hacks take it
             return {Request::Help, {}};
         if (arg == "--version")
             return {Request::Version, {}};
@@ -134,7 +134,7 @@ int main(int argc, char* argv[])
 {
     const Request request = ReadArguments(argc, argv);
     switch (request.What) {
-    case Request::Help: return Print(std::string(Usage).append(SaverUsage));
+    case Request::Help: return Print(std::string(Usage).append(SaverUsage()));
     case Request::Version: return Print(Version);
     case Request::Refused: std::fprintf(stderr, "nivra: %s; try 'nivra --help'\n", request.Problem.c_str()); return 2;
     case Request::Run: break;
