@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "Frames.h"
+#include "RenderRun.h"
 
-#include "Encoders.h"
-#include "FrameEncoder.h"
+#include "EncoderPool.h"
 #include "GifWriter.h"
 #include "Interrupt.h"
 #include "OutputFile.h"
 #include "PngWriter.h"
 #include "Quote.h"
+#include "RasterPacker.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -70,7 +70,7 @@ private:
 
 // The frame the glow holds now, encoded into `out`; false with `why` set (empty when
 // the reader of a pipe has gone away, which needs no message).
-bool WriteFrame(FrameEncoder& encoder, FLClass& glow, OutputFile& out, std::string& why)
+bool WriteFrame(RasterPacker& encoder, FLClass& glow, OutputFile& out, std::string& why)
 {
     const std::span<const std::uint8_t> bytes = encoder.Encode(glow, glow.TakeChanged());
     if (bytes.empty()) {
@@ -182,7 +182,7 @@ int RunStream(const RenderOptions& options)
     FLClass glow;
     if (!Allocate(options, glow))
         return 1;
-    FrameEncoder encoder(options.Format, options.Intensity, glow);
+    RasterPacker encoder(options.Format, options.Intensity, glow);
     if (!encoder.Ready()) {
         Complain("cannot allocate a " + std::to_string(options.Width) + " × " + std::to_string(options.Height)
                  + " glow");
@@ -277,7 +277,7 @@ int RunEncoded(const RenderOptions& options)
     std::condition_variable turnTaken;
     std::int64_t turn = 1; // the frame whose file is written next
     // A PNG's slot holds the whole frame; a GIF's only what changed, the first one aside.
-    Encoders encoders(jobs, slots, frameBytes, !gif, [&](int worker, Encoders::Slot& slot) {
+    EncoderPool encoders(jobs, slots, frameBytes, !gif, [&](int worker, EncoderPool::Slot& slot) {
         if (gif) {
             const auto pixels = slot.Input.first(std::size_t(slot.Area.Width()) * std::size_t(slot.Area.Height()));
             if (gifs[std::size_t(worker)]->Frame(slot.Area, pixels, delay, slot.Output))
@@ -331,7 +331,7 @@ int RunEncoded(const RenderOptions& options)
             progress.Update(n);
             if (n <= skip || (!options.Numbered && !gif && n < total))
                 continue;
-            Encoders::Slot* slot = encoders.Fill();
+            EncoderPool::Slot* slot = encoders.Fill();
             if (!slot)
                 return;
             try {
@@ -386,7 +386,7 @@ int RunEncoded(const RenderOptions& options)
         return fail(single->PipeClosed() ? std::string() : single->Error());
     std::unique_ptr<OutputFile> named; // the last numbered PNG, its folder not yet synced
     for (std::int64_t n = 1; n <= written; ++n) {
-        Encoders::Slot* slot = nullptr;
+        EncoderPool::Slot* slot = nullptr;
         while (!(slot = encoders.Next())) {
             if (interrupt::Caught())
                 return fail({});
