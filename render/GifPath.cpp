@@ -18,7 +18,8 @@ int GifDelay(std::int32_t fps)
 GifPath::GifPath(const RenderOptions& options)
     : Path(options.Out),
       Grey(options.Intensity),
-      Delay(GifDelay(options.Fps))
+      Delay(GifDelay(options.Fps)),
+      Loops(options.Loop)
 {
 }
 
@@ -31,7 +32,7 @@ int GifPath::Start(const FLClass& glow, int jobs, int, std::string& why)
         return 1;
     }
     std::vector<std::uint8_t> head;
-    if (!Writers[0]->Head(head)) {
+    if (!Writers[0]->Head(Loops, head)) {
         why = Writers[0]->Error();
         return 1;
     }

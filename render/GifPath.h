@@ -28,6 +28,7 @@ private:
     std::string Path;
     bool Grey;
     int Delay; // hundredths of a second a frame
+    int Loops; // 0: for ever
     OutputFile Out;
     std::int32_t Width = 0, Height = 0;
     std::vector<std::unique_ptr<GifWriter>> Writers; // one an encoder

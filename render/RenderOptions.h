@@ -17,6 +17,8 @@ struct RenderFormatName {
     RenderFormat Format;
     std::string_view Name;
     std::int64_t SideMax = 0; // the longest side its frames may have; 0: no limit
+    std::int32_t FpsMax = 0;  // the most frames a second its players show; 0: no limit
+    bool Streams = true;      // it may go to standard output, written as it is made
 };
 std::span<const RenderFormatName> RenderFormatNames();
 
@@ -39,8 +41,9 @@ struct RenderOptions {
     RenderFormat Format = RenderFormat::Raw;
     std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
     bool Numbered = false; // Out holds a frame number: one PNG a frame
-    std::int32_t Jobs = 0; // PNG and GIF encoders side by side; 0: one a usable processor
+    std::int32_t Jobs = 0; // PNG and GIF encoders side by side, at most one a usable processor; 0: that many
     std::int32_t Fps = 30; // GIF: the frames a second it is shown at
+    std::int32_t Loop = 0; // GIF: the loop count, the times an animation plays; 0: for ever
     bool Help = false;
     bool Version = false;
 };
