@@ -27,7 +27,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +202,7 @@ private slots:
     void keyboardOnly();
     void plusAndMinusKeys_data();
     void plusAndMinusKeys();
+    void minimisedWindowWaits();
     void burstOfPressesLeavesOneLoop_data();
     void burstOfPressesLeavesOneLoop();
     void screenReaderSeesNamesAndRoles();
@@ -961,6 +965,105 @@ void NivraMainTest::plusAndMinusKeys()
     QVERIFY(QtForm1()->Panel1->isVisible());
     QVERIFY(QtForm1()->Button3->isEnabled());
     QVERIFY(!QtForm1()->Button4->isEnabled());
+}
+
+// The processor time this process has taken, all its threads, in seconds.
+double ProcessorTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Minimised with the glow running, the window computes nothing; shown again, the same
+// glow goes on frame after frame and the buttons still say it runs.
+void NivraMainTest::minimisedWindowWaits()
+{
+    if (OnWayland())
+        QSKIP("a Wayland client is not told that it is minimised");
+    enum { Running, Minimising, Minimised, Restoring, Done } step = Running;
+    const FLClass* glow = nullptr;
+    int atMinimise = 0, duringMinimise = -1, atRestore = 0, frames = 0, w = 0, h = 0;
+    double processor = 0;
+    bool buttonsKept = false;
+    QImage shot;
+    std::chrono::steady_clock::time_point since;
+    double processorSince = 0;
+    // Every 20 ms, inside the animation's event processing or its wait; no busier, so
+    // that the test's own timer costs the process next to nothing.
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        switch (step) {
+        case Running:
+            if (QtForm1()->Canvas->Received < 5)
+                return;
+            glow = Glow.get();
+            QtForm1()->showMinimized(); // WM_CHANGE_STATE on X11, as a taskbar asks
+            step = Minimising;
+            return;
+        case Minimising:
+            if (!QtForm1()->isMinimized())
+                return;
+            atMinimise = QtForm1()->Canvas->Received;
+            since = std::chrono::steady_clock::now();
+            processorSince = ProcessorTime();
+            step = Minimised;
+            return;
+        case Minimised: {
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - since;
+            if (wall.count() < 2)
+                return;
+            processor = (ProcessorTime() - processorSince) / wall.count();
+            duringMinimise = QtForm1()->Canvas->Received - atMinimise;
+            QtForm1()->showNormal();
+            step = Restoring;
+            return;
+        }
+        case Restoring:
+            // Shown again when the window system has exposed it, not when Qt has asked.
+            if (QtForm1()->isMinimized() || !QtForm1()->windowHandle()->isExposed())
+                return;
+            if (!atRestore)
+                atRestore = std::max(QtForm1()->Canvas->Received, 1);
+            if (QtForm1()->Canvas->Received - atRestore < 5)
+                return;
+            if (ScreenReadableAtOnce()) {
+                // Once the window shows again as painted: a window manager may still be
+                // drawing its way back, around the glow as well.
+                shot = OnScreen();
+                if (!Bare(shot, QRect(QPoint(), GlowSize() / QtForm1()->devicePixelRatio())).isEmpty())
+                    return;
+            }
+            buttonsKept = Glow.get() == glow && !QtForm1()->Button3->isEnabled() && QtForm1()->Button4->isEnabled()
+                          && QtForm1()->Panel1->isHidden();
+            frames = QtForm1()->Canvas->Received;
+            w = Glow->ColorBuf.Width;
+            h = Glow->ColorBuf.Height;
+            QtForm1()->Button4Click();
+            step = Done;
+            return;
+        case Done: return;
+        }
+    });
+    timer.start();
+    QTimer runaway;
+    runaway.setSingleShot(true);
+    QObject::connect(&runaway, &QTimer::timeout, [] { FreeGlow(); });
+    runaway.start(20'000);
+    Press(QtForm1()->Button3);
+
+    QCOMPARE(step, Done);
+    QCOMPARE(duringMinimise, 0);
+    QVERIFY2(processor < 0.05, qPrintable(QStringLiteral("%1 of a core while minimised").arg(processor)));
+    QVERIFY(buttonsKept);
+    // One glow from the first seed, its frames all shown in turn: none lost to the wait.
+    if (!shot.isNull()) {
+        const auto core = CoreFrame(w, h, 0, frames);
+        const QString difference = Difference(shot, core->ColorBuf);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(frames).arg(difference)));
+    }
 }
 
 // How deep the event processing inside animations is nested now, and at most.
