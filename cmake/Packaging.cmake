@@ -53,9 +53,11 @@ file(CREATE_LINK ${hack_target} ${dist_out}/nivra-hack SYMBOLIC)
 install(FILES ${dist_out}/nivra-hack DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver RENAME nivra)
 install(FILES ${dist}/nivra.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
-install(FILES ${dist}/nivra-render.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-    RENAME nivra-render)
+foreach(program nivra nivra-render)
+    install(FILES ${dist}/${program}.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME ${program})
+endforeach()
 
 # The Debian changelog, compressed without a name or time stamp, and the copyright file.
 add_custom_command(OUTPUT ${dist_out}/changelog.gz

@@ -85,13 +85,15 @@ for program in nivra nivra-render; do
   done
 done
 
-# The bash completion, loaded the way bash-completion loads it.
-completion=$share/bash-completion/completions/nivra-render
-if [ -f "$completion" ]; then
-  bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
-else
-  fail "no bash completion $completion"
-fi
+# The bash completions, loaded the way bash-completion loads them.
+for program in nivra nivra-render; do
+  completion=$share/bash-completion/completions/$program
+  if [ -f "$completion" ]; then
+    bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/$program" || fail "the completion of $program misbehaves"
+  else
+    fail "no bash completion $completion"
+  fi
+done
 
 bash "$(dirname "$0")/../linux/saver/installed.sh" "$root" || fail "the screen saver is not installed for xscreensaver"
 
