@@ -15,6 +15,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for file in usr/bin/nivra usr/bin/nivra-render; do
   [ -x "$root/$file" ] || fail "no program $file"
+  # Found where the system keeps its libraries: no run path, as Debian's policy asks.
+  paths=$(readelf -d "$root/$file" 2>&1 | grep -E 'R(UN)?PATH|Error')
+  [ -z "$paths" ] || fail "$file carries $paths"
 done
 
 entry=$share/applications/$id.desktop
