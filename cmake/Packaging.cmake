@@ -92,6 +92,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the window cannot open: the X11 one is in qt6-qpa-plugins, the Wayland one in
 # qt6-wayland, without which a Wayland session with no XWayland has nothing to open on.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+# The link opens the web page through xdg-open, which does nothing without xdg-utils.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # It is a screen saver as well, for xscreensaver.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")
