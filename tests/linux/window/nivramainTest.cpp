@@ -1257,6 +1257,8 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
         {QtForm1()->Button4, QAccessible::Button, QStringLiteral("Stop the glow")},
         {QtForm1()->Image1, QAccessible::Graphic, QStringLiteral("Velmo")},
         {QtForm1()->Label1, QAccessible::Link, QString::fromLatin1(HomePage)},
+        {QtForm1()->Canvas, QAccessible::Animation, QStringLiteral("Glow")},
+        {QtForm1()->Panel1, QAccessible::Grouping, QStringLiteral("About nivra")},
     };
     for (const auto& e : expected) {
         QAccessibleInterface* node = tree.value(e.widget);
@@ -1270,6 +1272,29 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
     // The buttons' descriptions name the keys that press them.
     QVERIFY(tree.value(QtForm1()->Button3)->text(QAccessible::Description).contains(QLatin1String("The + key")));
     QVERIFY(tree.value(QtForm1()->Button4)->text(QAccessible::Description).contains(QLatin1String("The - key")));
+    QVERIFY(!tree.value(QtForm1()->Canvas)->text(QAccessible::Description).isEmpty());
+    // And their press actions name those keys.
+    for (const auto& [button, key] : {std::pair{QtForm1()->Button3, "+"}, std::pair{QtForm1()->Button4, "-"}}) {
+        QAccessibleActionInterface* press = tree.value(button)->actionInterface();
+        QVERIFY(press);
+        QCOMPARE(press->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QCOMPARE(press->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QString::fromLatin1(key)});
+    }
+    // Pressed, "+" starts the glow as a click does; disabled, "-" ignores it.
+    QAccessibleActionInterface* stop = tree.value(QtForm1()->Button4)->actionInterface();
+    stop->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!QtForm1()->Button4->isDown());
+    QVERIFY(tree.value(QtForm1()->Button4)->state().disabled);
+    QVERIFY(Animate(
+        [] {
+            Click(QtForm1()->Button4);
+            return true;
+        },
+        [&] {
+            tree.value(QtForm1()->Button3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(QTest::qWaitFor([] { return QtForm1()->Panel1->isVisible() && !Glow; }, 5000));
+        }));
 
     // The link is followed through its press action.
     QAccessibleActionInterface* link = tree.value(QtForm1()->Label1)->actionInterface();
