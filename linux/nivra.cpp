@@ -47,7 +47,7 @@ Qt's standard options are accepted as well, with one dash or two:
                             Qt's debugging aids
 
 Exit status: 0 when the window is closed, 1 when no display is found, 2 for bad
-arguments.
+arguments or a QT_SCALE_FACTOR that is no positive number.
 )";
 
 constexpr std::string_view Version = "nivra " NIVRA_VERSION "\n"
@@ -141,6 +141,10 @@ int main(int argc, char* argv[])
     }
     if (WantsSaver(argc, argv))
         return RunSaver(argc, argv);
+    if (std::string line; ScaleFactorRefused(line)) {
+        std::fprintf(stderr, "nivra: %s\n", line.c_str());
+        return 2;
+    }
     if (!HaveDisplay(argc, argv)) {
         std::fputs("nivra: no display found; run it in a desktop session or under xvfb-run\n", stderr);
         return 1;
