@@ -44,7 +44,7 @@ _nivra()
         -qwindowtitle -title -qwindowicon -icon -name -session -style -stylesheet -reverse -widgetcount
         -nograb -dograb -sync'
     [[ $cur == --* ]] && qt=$(printf -- '-%s ' $qt)
-    COMPREPLY=($(compgen -W "--help --version --root --window-id --delay --cycle --seed --scale $qt" -- "$cur"))
+    COMPREPLY=($(compgen -W "--help --version --root --window-id --display --delay --cycle --seed --scale $qt" -- "$cur"))
 } &&
     complete -F _nivra nivra
 

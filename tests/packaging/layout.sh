@@ -74,7 +74,7 @@ for program in nivra nivra-render; do
     description=$(section DESCRIPTION)
     saver=$(section "SCREEN SAVER" | tr -s ' \t\n' ' ')
     [[ $description != *saver* ]] || fail "$page speaks of the screen saver in DESCRIPTION"
-    [[ $saver == *"The saver's options take one dash or two"* ]] || fail "$page: SCREEN SAVER lacks the saver's options"
+    [[ $saver == *"The saver's options, and --help, take one dash or two"* ]] || fail "$page: SCREEN SAVER lacks the saver's options"
   fi
   # Every address comes out whole on a terminal of 60 to 100 columns: groff neither
   # hyphenates it nor breaks it, wherever the line ends.
