@@ -131,6 +131,9 @@ describe("the window as people meet it", () => {
   test("\"+\" makes the glow appear; \"-\" stops it and shows the emblem and the link", async () => {
     const page = await openWindow();
     assert.deepEqual(await state(page), { plus: true, minus: false, panel: false, focus: "" });
+    const form = await page.$eval("#Form1", (f) => f.getBoundingClientRect().toJSON());
+    assert.deepEqual([form.width, form.height], [276, 252]);
+    assert.deepEqual([form.left + form.width / 2, form.top + form.height / 2], [400, 300], "the form is not centred");
     await page.click("#Button3");
     await page.waitForFunction(() => !document.getElementById("Button4").disabled);
     await sleep(500);

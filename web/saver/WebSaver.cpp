@@ -38,12 +38,11 @@ bool Option(const char* text, const char* name, std::int64_t max, std::int64_t& 
     if (!text)
         return true;
     const std::optional<std::int64_t> read = ReadCount(text, max);
-    if (!read) {
+    if (read)
+        value = *read;
+    else
         Complaint = std::string(name) + ": \"" + text + "\" is not a whole number from 0 to " + std::to_string(max);
-        return false;
-    }
-    value = *read;
-    return true;
+    return read.has_value();
 }
 
 // The glow as the loop now lays it out, all of it uploaded.
