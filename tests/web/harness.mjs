@@ -16,6 +16,10 @@ const chromium = process.env.NIVRA_CHROMIUM || "/usr/bin/chromium";
 if (!pageDir || !existsSync(join(pageDir, "index.html"))) {
   throw new Error("NIVRA_PAGE must name the built page's folder (build/web/web/page)");
 }
+if (!renderTool || !existsSync(renderTool)) {
+  throw new Error("NIVRA_RENDER must name the native nivra-render the stills are held to "
+    + "(cmake --preset release && cmake --build --preset release --target nivra-render)");
+}
 
 const types = { ".html": "text/html", ".js": "text/javascript", ".png": "image/png" };
 
