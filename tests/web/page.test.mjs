@@ -178,6 +178,20 @@ describe("the window as people meet it", () => {
     await page.close();
   });
 
+  for (const ratio of [1.5, 2]) {
+    test(`at a device pixel ratio of ${ratio} the glow is made in device pixels`, async () => {
+      const page = await openWindow({ ratio });
+      const size = Math.round(252 * ratio);
+      assert.deepEqual(await page.$eval("#Canvas", (c) => [c.width, c.height]), [Math.round(276 * ratio), size]);
+      await page.click("#Button3");
+      await sleep(500);
+      const centre = Math.floor(size / 2);
+      assert.deepEqual(await pixelAt(page, "Canvas", centre, centre), [255, 255, 255, 255]);
+      assert.deepEqual((await screenPixel(page, 400 - 138 + 252 / 2, 300 - 126 + 126)).slice(0, 3), [255, 255, 255]);
+      await page.close();
+    });
+  }
+
   test("the keyboard: Tab, Space, Enter, and \"+\" and \"-\" in the main row and on the keypad", async () => {
     const page = await openWindow();
     await page.keyboard.press("Tab");
