@@ -18,7 +18,7 @@ declare -A uses=(
   [linux]="linux/window linux/saver control core"
   [windows]="windows windows/window windows/saver control core"
   [render]="render core"
-  [web]="web control core"
+  [web]="web/page control core"
   [assets]="core"
 )
 for room in "${!uses[@]}"; do
