@@ -5,6 +5,7 @@
 // from the log of a stand-in opener on the path (xdg-open, which Wine's browser calls).
 // NIVRA_EXE in the environment names another nivra.exe to drive (one taken out of the
 // download).
+#include "ProgramFile.h"
 #include "Resources.h"
 #include "Screen.h"
 #include "glow/flex.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -709,43 +711,25 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
     CoUninitialize();
 }
 
-TEST(NivraExeFile, VersionRecord)
+// The version record and the manifest carry the version the build was made as.
+TEST(NivraExeFile, VersionRecordAndManifest)
 {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(ExePath().c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoA(ExePath().c_str(), 0, size, data.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-    EXPECT_EQ(fixed->dwFileType, DWORD{VFT_APP});
-
-    struct Translation {
-        WORD Language, CodePage;
-    }* translation = nullptr;
-    ASSERT_TRUE(
-        VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
-    char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language, translation->CodePage);
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"FileVersion", "1.0.0.0"},
-             {"ProductVersion", "1.0.0.0"},
-             {"CompanyName", "Velmo"},
-             {"ProductName", "Velmo Nivra"},
-             {"FileDescription", "Velmo Nivra"},
-             {"Comments", "There is nothing for comment here, just try it.."},
-         }) {
-        char* text = nullptr;
-        ASSERT_TRUE(
-            VerQueryValueA(data.data(), (std::string(block) + name).c_str(), reinterpret_cast<void**>(&text), &length))
-            << name;
-        EXPECT_STREQ(text, value) << name;
-    }
+    const VersionRecord record = ReadVersionRecord(ExePath());
+    ASSERT_TRUE(record.Found);
+    EXPECT_EQ(record.Fixed.dwFileVersionMS, BuildVersionMS());
+    EXPECT_EQ(record.Fixed.dwFileVersionLS, BuildVersionLS());
+    EXPECT_EQ(record.Fixed.dwProductVersionMS, BuildVersionMS());
+    EXPECT_EQ(record.Fixed.dwProductVersionLS, BuildVersionLS());
+    EXPECT_EQ(record.Fixed.dwFileType, DWORD{VFT_APP});
+    const std::map<std::string, std::string> expected{
+        {"FileVersion", NIVRA_VERSION},     {"ProductVersion", NIVRA_VERSION},
+        {"CompanyName", "Velmo"},           {"ProductName", "Velmo Nivra"},
+        {"FileDescription", "Velmo Nivra"}, {"InternalName", "nivra"},
+        {"OriginalFilename", "nivra.exe"},  {"Comments", "There is nothing for comment here, just try it.."},
+    };
+    EXPECT_EQ(record.Strings, expected);
+    const std::string manifest = ManifestOf(ExePath());
+    EXPECT_NE(manifest.find("name=\"Velmo.Nivra\" version=\"" + BuildVersion() + "\""), std::string::npos) << manifest;
 }
 
 TEST(NivraExeFile, OneIconOf32By32In16Colours)
