@@ -297,6 +297,32 @@ TEST_F(NivraScr, PreviewDrawsInTheClientAreaOnlyAndEndsWithIt)
     }
 }
 
+// A preview asked for with no window to show it in (none given, not a number, 0, no
+// window of that handle) is refused as Windows' own savers refuse it: the process
+// ends with status 1 and shows nothing, neither a preview nor a message.
+TEST_F(NivraScr, PreviewWithoutAWindowEndsAtOnceShowingNothing)
+{
+    for (const std::string argument : {"/p", "/p 0", "/p garbage", "/p 99999", "/p:", "/p:0"}) {
+        SCOPED_TRACE(argument);
+        Start(argument);
+        bool shown = false;
+        WaitFor(
+            [&] {
+                Pump();
+                if (HWND message = WindowOfTheProcess(L"#32770")) {
+                    shown = true;
+                    PostMessageW(message, WM_COMMAND, IDOK, 0);
+                }
+                shown = shown || WindowOfTheProcess(L"NivraSaver");
+                return !Running();
+            },
+            5000);
+        EXPECT_FALSE(shown) << "a window was shown";
+        EXPECT_EQ(EndedWithin(1000), 1u);
+        TearDown();
+    }
+}
+
 TEST_F(NivraScr, SettingsSayThereAreNoneAndReturn)
 {
     const HWND owner = MakeWindow();
