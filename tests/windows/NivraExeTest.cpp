@@ -592,6 +592,7 @@ struct Read {
     int Depth = 0;
     long Role = 0;
     std::wstring Name, Description, Value, Action, Shortcut;
+    RECT Where{}; // on the screen
     HWND Window = nullptr;
 };
 
@@ -622,6 +623,9 @@ void Walk(IAccessible* object, int depth, std::vector<Read>& reads)
     VariantInit(&role);
     if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4)
         read.Role = role.lVal;
+    long left = 0, top = 0, width = 0, height = 0;
+    if (SUCCEEDED(object->accLocation(&left, &top, &width, &height, self)))
+        read.Where = {left, top, left + width, top + height};
     WindowFromAccessibleObject(object, &read.Window);
     reads.push_back(read);
 
@@ -669,6 +673,18 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0].Role, ROLE_SYSTEM_CLIENT);
     EXPECT_EQ(reads[0].Name, L"nivra");
+    // Each object lies where its window's client area is on the screen: the form's
+    // inside the caption and the frame, around the controls.
+    for (const Read& r : reads) {
+        if (!r.Window)
+            continue;
+        RECT area;
+        GetClientRect(r.Window, &area);
+        MapWindowPoints(r.Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+        EXPECT_TRUE(EqualRect(&r.Where, &area))
+            << r.Name << " at " << r.Where.left << ", " << r.Where.top << ", " << r.Where.right << ", "
+            << r.Where.bottom << ", not " << area.left << ", " << area.top << ", " << area.right << ", " << area.bottom;
+    }
     struct Expected {
         HWND Window;
         long Role;
