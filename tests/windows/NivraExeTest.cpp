@@ -145,6 +145,10 @@ protected:
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
+        if (StartShown >= 0) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = static_cast<WORD>(StartShown);
+        }
         ForgetOpened();
         std::string command = ExePath();
         command.insert(command.begin(), '"');
@@ -255,6 +259,72 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return IsWindowVisible(Panel1) && Focus() == Button3; }));
     }
 
+    // The panel as "-" leaves it: the bare window all around it, and in it the emblem,
+    // pixel for pixel as nivra.exe holds it; if not, says where not in `why`.
+    bool PanelDrawn(std::string& why) const
+    {
+        const std::uint32_t face = SystemColour(COLOR_BTNFACE);
+        const RECT panel = InClient(Panel1);
+        HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
+        const RECT emblem = InClient(image);
+        HMODULE exe =
+            LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        auto* picture = static_cast<HBITMAP>(
+            LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        DIBSECTION dib{};
+        GetObjectW(picture, sizeof(dib), &dib);
+        const bool drawn = [&] {
+            if (!picture || dib.dsBm.bmBitsPixel != 24 || emblem.right - emblem.left != dib.dsBm.bmWidth
+                || emblem.bottom - emblem.top != dib.dsBm.bmHeight) {
+                why = "the emblem is not nivra.exe's 24-bit bitmap at its size";
+                return false;
+            }
+            if (!IsWindowVisible(Panel1)) {
+                why = "the panel is hidden";
+                return false;
+            }
+            const Shot shot = Capture(Window, 0, 0, 276, 252);
+            for (int y = 0; y < shot.Height; ++y)
+                for (int x = 0; x < 257; ++x) {
+                    const POINT p{x, y};
+                    if (!PtInRect(&panel, p) && shot.At(x, y) != face) {
+                        why = "glow left at " + std::to_string(x) + ", " + std::to_string(y);
+                        return false;
+                    }
+                    if (PtInRect(&emblem, p)) {
+                        const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
+                        const auto* b =
+                            static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
+                        if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
+                            why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
+                            return false;
+                        }
+                    }
+                }
+            return true;
+        }();
+        if (picture)
+            DeleteObject(picture);
+        if (exe)
+            FreeLibrary(exe);
+        return drawn;
+    }
+
+    // The processor time the process has taken so far, in milliseconds.
+    double CpuMilliseconds() const
+    {
+        FILETIME created, ended, kernel, user;
+        if (!GetProcessTimes(Process.hProcess, &created, &ended, &kernel, &user))
+            return -1;
+        const auto ticks = [](const FILETIME& t) {
+            return double(ULONGLONG{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+        };
+        return (ticks(kernel) + ticks(user)) / 10000;
+    }
+
+    // How the process is shown at its start, as STARTUPINFO's wShowWindow; -1 leaves it
+    // to the program.
+    int StartShown = -1;
     PROCESS_INFORMATION Process{};
     HWND Window = nullptr, Button3 = nullptr, Button4 = nullptr, Button1 = nullptr, Panel1 = nullptr;
     HWND Link = nullptr;
@@ -313,44 +383,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
     EXPECT_TRUE(IsWindowEnabled(Button3));
     EXPECT_FALSE(IsWindowEnabled(Button4));
     // The picture is wiped all around the panel, and the panel shows the emblem.
-    const std::uint32_t face = SystemColour(COLOR_BTNFACE);
-    const RECT panel = InClient(Panel1);
-    HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
-    const RECT emblem = InClient(image);
-    HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto* picture =
-        static_cast<HBITMAP>(LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_TRUE(picture);
-    DIBSECTION dib{};
-    GetObjectW(picture, sizeof(dib), &dib);
-    ASSERT_EQ(dib.dsBm.bmBitsPixel, 24);
-    ASSERT_EQ(emblem.right - emblem.left, dib.dsBm.bmWidth);
-    ASSERT_EQ(emblem.bottom - emblem.top, dib.dsBm.bmHeight);
     std::string why;
-    const bool wiped = WaitFor([&] {
-        const Shot shot = Capture(Window, 0, 0, 276, 252);
-        for (int y = 0; y < shot.Height; ++y)
-            for (int x = 0; x < 257; ++x) {
-                const POINT p{x, y};
-                if (!PtInRect(&panel, p) && shot.At(x, y) != face) {
-                    why = "glow left at " + std::to_string(x) + ", " + std::to_string(y);
-                    return false;
-                }
-                if (PtInRect(&emblem, p)) {
-                    const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
-                    const auto* b =
-                        static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
-                    if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
-                        why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
-                        return false;
-                    }
-                }
-            }
-        return true;
-    });
-    DeleteObject(picture);
-    FreeLibrary(exe);
-    EXPECT_TRUE(wiped) << why;
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
 
     Click(Button3);
     ASSERT_TRUE(WaitFor([this] { return !IsWindowVisible(Panel1) && GlowShown(); }))
@@ -408,6 +442,118 @@ TEST_F(NivraExe, ClosingDuringTheAnimationEndsTheProcess)
     DWORD code = 1;
     GetExitCodeProcess(Process.hProcess, &code);
     EXPECT_EQ(code, 0u);
+}
+
+// Minimised, the window shows nothing, and the animation waits without computing;
+// restored, it goes on frame after frame with the buttons as they were.
+TEST_F(NivraExe, MinimisedTheGlowWaitsAndGoesOnWhenRestored)
+{
+    Click(Button3);
+    ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
+    ShowWindow(Window, SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([this] { return IsIconic(Window) != 0; })) << "not minimised";
+    Sleep(200); // the messages of minimising handled
+    const double before = CpuMilliseconds();
+    Sleep(2000);
+    const double spent = CpuMilliseconds() - before;
+    ASSERT_GE(before, 0) << "no processor times of the process";
+    EXPECT_LT(spent, 2000 * 0.05) << spent << " ms of processor time in 2 s minimised";
+    EXPECT_FALSE(IsWindowEnabled(Button3));
+    EXPECT_TRUE(IsWindowEnabled(Button4));
+
+    ShowWindow(Window, SW_RESTORE);
+    ASSERT_TRUE(WaitFor([this] { return !IsIconic(Window); })) << "not restored";
+    // Frame after frame: the glow's square changes, a glow each time.
+    int frames = 0;
+    Shot last = GlowArea();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Shot now = GlowArea();
+            if (now.Pixels != last.Pixels && GlowShown()) {
+                ++frames;
+                last = std::move(now);
+            }
+            return frames >= 5;
+        },
+        10000))
+        << frames << " frames after restoring";
+    EXPECT_FALSE(IsWindowEnabled(Button3));
+    EXPECT_TRUE(IsWindowEnabled(Button4));
+    EXPECT_FALSE(IsWindowVisible(Panel1));
+}
+
+// Asked to start maximised (start /max, a shortcut set so), the window, which has no
+// maximise box, opens as designed.
+class StartedMaximised : public NivraExe {
+protected:
+    void SetUp() override
+    {
+        StartShown = SW_SHOWMAXIMIZED;
+        NivraExe::SetUp();
+    }
+};
+
+TEST_F(StartedMaximised, OpensAtItsOwnSizeAndPlace)
+{
+    Sleep(300); // any show still to come
+    EXPECT_FALSE(IsZoomed(Window));
+    RECT client, outer;
+    GetClientRect(Window, &client);
+    GetWindowRect(Window, &outer);
+    EXPECT_EQ(client.right, 276);
+    EXPECT_EQ(client.bottom, 252);
+    EXPECT_EQ(outer.left, 162);
+    EXPECT_EQ(outer.top, 101);
+    Click(Button3);
+    EXPECT_TRUE(WaitFor([this] { return GlowShown(); }));
+}
+
+// With the dialog font substituted by a wider face, the link is as wide as its text in
+// that face, and all of it lies inside the panel's bevel.
+class WideFont : public NivraExe {
+protected:
+    static constexpr wchar_t Substitutes[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+    static constexpr wchar_t Face[] = L"DejaVu Sans Mono";
+
+    void SetUp() override
+    {
+        const DWORD size = DWORD(sizeof Face);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, Substitutes, L"MS Sans Serif", REG_SZ, Face, size),
+                  ERROR_SUCCESS);
+        NivraExe::SetUp();
+    }
+    void TearDown() override
+    {
+        NivraExe::TearDown();
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, Substitutes, L"MS Sans Serif");
+    }
+};
+
+TEST_F(WideFont, TheLinkHoldsItsWholeTextInsideThePanel)
+{
+    // The address in the wider face, as nivra.exe draws it.
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, Face);
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    SIZE text{};
+    GetTextExtentPoint32A(screen, HomePage, int(sizeof HomePage - 1), &text);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    ASSERT_GT(text.cx, 217 - 40) << "the face is not wide enough to show anything";
+
+    StartAndStop();
+    RECT link, panel;
+    GetWindowRect(Link, &link);
+    MapWindowPoints(HWND_DESKTOP, Panel1, reinterpret_cast<POINT*>(&link), 2);
+    GetClientRect(Panel1, &panel);
+    EXPECT_EQ(link.right - link.left, text.cx) << "the link is not as wide as its text";
+    InflateRect(&panel, -2, -2); // the bevel, and a pixel more
+    RECT inside;
+    IntersectRect(&inside, &link, &panel);
+    EXPECT_TRUE(EqualRect(&inside, &link))
+        << "the link spans " << link.left << " to " << link.right << " in a panel of " << panel.right + 2;
 }
 
 // Tab, Shift+Tab, Enter and Space as a user finds them once "-" has stopped the glow:
