@@ -482,6 +482,53 @@ TEST_F(NivraExe, MinimisedTheGlowWaitsAndGoesOnWhenRestored)
     EXPECT_FALSE(IsWindowVisible(Panel1));
 }
 
+// A burst of 1,000 presses, "+" and "-" by turns, all given at once: through the keys
+// (the system's input), or as clicks posted to the buttons as a screen reader's
+// default action posts them. The last, "-", leaves the window stopped, and the keys
+// work as before.
+class Burst : public NivraExe, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Burst, OfAThousandPlusAndMinusEndsStopped)
+{
+    const bool keys = GetParam();
+    constexpr int Presses = 1000;
+    if (keys) {
+        std::vector<INPUT> input(2 * Presses);
+        for (int i = 0; i < Presses; ++i)
+            for (int up = 0; up < 2; ++up) {
+                INPUT& in = input[std::size_t(2 * i + up)];
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = i % 2 ? VK_SUBTRACT : VK_ADD;
+                in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            }
+        ASSERT_EQ(SendInput(UINT(input.size()), input.data(), sizeof(INPUT)), input.size());
+    } else {
+        for (int i = 0; i < Presses; ++i)
+            ASSERT_TRUE(PostMessageW(i % 2 ? Button4 : Button3, BM_CLICK, 0, 0));
+    }
+    const auto stopped = [this] {
+        return IsWindowVisible(Panel1) && IsWindowEnabled(Button3) && !IsWindowEnabled(Button4);
+    };
+    // Stopped, and still so a second later, with the panel drawn.
+    ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(Process.hProcess, 0) != WAIT_TIMEOUT || stopped(); }, 60000));
+    ASSERT_EQ(WaitForSingleObject(Process.hProcess, 0), DWORD{WAIT_TIMEOUT}) << "the process ended";
+    Sleep(1000);
+    EXPECT_TRUE(stopped()) << "\"+\" " << IsWindowEnabled(Button3) << ", \"-\" " << IsWindowEnabled(Button4)
+                           << ", panel " << IsWindowVisible(Panel1);
+    std::string why;
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
+
+    SetForegroundWindow(Window);
+    Type(VK_ADD);
+    EXPECT_TRUE(WaitFor([this] { return GlowShown() && !IsWindowEnabled(Button3); })) << "\"+\" after the burst";
+    Type(VK_SUBTRACT);
+    EXPECT_TRUE(WaitFor(stopped)) << "\"-\" after the burst";
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndClicks, Burst, ::testing::Values(true, false),
+                         [](const auto& keys) { return keys.param ? "Keys" : "Clicks"; });
+
 // Asked to start maximised (start /max, a shortcut set so), the window, which has no
 // maximise box, opens as designed.
 class StartedMaximised : public NivraExe {
