@@ -199,6 +199,8 @@ private slots:
     void keyboardOnly();
     void plusAndMinusKeys_data();
     void plusAndMinusKeys();
+    void burstOfPressesLeavesOneLoop_data();
+    void burstOfPressesLeavesOneLoop();
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void maximizeButtonLeavesTheWindowAsItIs();
@@ -959,6 +961,164 @@ void NivraMainTest::plusAndMinusKeys()
     QVERIFY(QtForm1()->Panel1->isVisible());
     QVERIFY(QtForm1()->Button3->isEnabled());
     QVERIFY(!QtForm1()->Button4->isEnabled());
+}
+
+// How deep the event processing inside animations is nested now, and at most.
+int PumpDepth = 0, DeepestPump = 0;
+
+void CountingPump()
+{
+    DeepestPump = std::max(DeepestPump, ++PumpDepth);
+    HandlePendingEvents();
+    --PumpDepth;
+}
+
+// A press of "+" or "-" posted to the window as the window system or a screen reader
+// posts it: a key event to the window, or the button's press action, as AT-SPI's
+// DoAction calls it.
+enum class Path { Key, ScreenReader };
+
+void PostPress(bool plus, Path path)
+{
+    if (path == Path::Key) {
+        const Qt::Key key = plus ? Qt::Key_Plus : Qt::Key_Minus;
+        const QString text = QString(QLatin1Char(plus ? '+' : '-'));
+        QCoreApplication::postEvent(QtForm1()->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(QtForm1()->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        return;
+    }
+    QPushButton* button = plus ? QtForm1()->Button3 : QtForm1()->Button4;
+    QMetaObject::invokeMethod(
+        button,
+        [button] {
+            if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button))
+                if (QAccessibleActionInterface* action = node->actionInterface())
+                    action->doAction(QAccessibleActionInterface::pressAction());
+        },
+        Qt::QueuedConnection);
+}
+
+// 1,000 presses of "-" and "+" in turn, posted in one burst inside a running
+// animation: handled one after the other, they leave one animation loop at most on
+// the stack, and the window as the last one asks. A screen reader's press is Qt's
+// animated click, which lands a moment later and takes the presses of that moment as one.
+void NivraMainTest::burstOfPressesLeavesOneLoop_data()
+{
+    QTest::addColumn<bool>("firstPlus");     // the burst starts with "+", so ends with "-"
+    QTest::addColumn<int>("screenReader");   // which presses a screen reader posts: 0 none, 1 "-", 2 all
+    QTest::addColumn<bool>("endsAnimating"); // what the window does once they have landed
+
+    QTest::newRow("keys, last -") << true << 0 << false;
+    QTest::newRow("keys, last +") << false << 0 << true;
+    QTest::newRow("screen reader") << true << 2 << false;
+    QTest::newRow("keys + and screen reader -") << true << 1 << false;
+}
+
+void NivraMainTest::burstOfPressesLeavesOneLoop()
+{
+    QFETCH(bool, firstPlus);
+    QFETCH(int, screenReader);
+    QFETCH(bool, endsAnimating);
+    constexpr int Presses = 1000;
+    QVERIFY(Activate());
+    PumpDepth = DeepestPump = 0;
+    platform::SetMessagePump(CountingPump);
+    const auto pump = qScopeGuard([] { platform::SetMessagePump(HandlePendingEvents); });
+
+    enum { Running, Posted, Landed, Done } step = Running;
+    bool sentinel = false;
+    std::uint32_t seed = 0;
+    int atLanding = 0, frames = 0, width = 0, height = 0;
+    bool animating = false;
+    QImage shot;
+    const auto landed = [&] { return sentinel && !QtForm1()->Button3->isDown() && !QtForm1()->Button4->isDown(); };
+    QVERIFY(Animate(
+        [&] {
+            switch (step) {
+            case Running:
+                if (QtForm1()->Canvas->Received < 3)
+                    return false;
+                for (int i = 0; i < Presses; ++i) {
+                    const bool plus = (i % 2 == 0) == firstPlus;
+                    const bool byReader = screenReader == 2 || (screenReader == 1 && !plus);
+                    PostPress(plus, byReader ? Path::ScreenReader : Path::Key);
+                }
+                QMetaObject::invokeMethod(
+                    QtForm1(),
+                    [&] {
+                        sentinel = true;
+                        seed = platform::RandSeed; // the last glow takes the sequence up here
+                    },
+                    Qt::QueuedConnection);
+                step = Posted;
+                return false;
+            case Posted:
+                if (!landed())
+                    return false;
+                atLanding = QtForm1()->Canvas->Received;
+                step = Landed;
+                return false;
+            case Landed:
+                if (Glow && QtForm1()->Canvas->Received - atLanding < 5)
+                    return false;
+                frames = QtForm1()->Canvas->Received - atLanding;
+                animating = Glow && !QtForm1()->Button3->isEnabled() && QtForm1()->Button4->isEnabled()
+                            && QtForm1()->Panel1->isHidden();
+                if (Glow && ScreenReadableAtOnce()) {
+                    shot = OnScreen();
+                    width = Glow->ColorBuf.Width;
+                    height = Glow->ColorBuf.Height;
+                }
+                if (Glow)
+                    Click(QtForm1()->Button4);
+                step = Done;
+                return true;
+            case Done: break;
+            }
+            return true;
+        },
+        [&] {
+            Press(QtForm1()->Button3);
+            // A screen reader's last press lands after the animation it stopped.
+            QVERIFY(QTest::qWaitFor([&] { return step == Done; }, 20000));
+        }));
+
+    QCOMPARE(DeepestPump, 1); // no animation loop inside another
+    QCOMPARE(step, Done);
+    QCOMPARE(animating, endsAnimating);
+    if (endsAnimating && !shot.isNull()) {
+        // The glow that the last "+" began, frame for frame from where the sequence stood.
+        const auto core = CoreFrame(width, height, seed, frames);
+        const QString difference = Difference(shot, core->ColorBuf);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(frames).arg(difference)));
+    }
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
+    if (ScreenReadable()) {
+        // The panel drawn, the bare window around it.
+        QString wrong;
+        QTRY_VERIFY2((wrong = Bare(OnScreen(), QtForm1()->Panel1->geometry())).isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY2((wrong = DifferenceFromRepaint()).isEmpty(), qPrintable(wrong));
+    }
+
+    // The keys still work.
+    const int before = QtForm1()->Canvas->Received;
+    QVERIFY(Animate(
+        [&] {
+            if (QtForm1()->Canvas->Received - before < 3)
+                return false;
+            Type(Qt::Key_Minus);
+            return true;
+        },
+        [] { Type(Qt::Key_Plus); }));
+    QVERIFY(QtForm1()->Canvas->Received - before >= 3);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QCOMPARE(DeepestPump, 1);
 }
 
 // What assistive technology finds through Qt's accessibility interfaces.
