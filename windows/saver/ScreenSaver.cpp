@@ -33,7 +33,7 @@ ScrRequest ReadScrArguments(const std::vector<std::wstring>& args)
         return request;
     // The handle after a colon, or else in the next argument.
     std::wstring handle;
-    if (first.size() > 3 && first[2] == L':')
+    if (first.size() >= 3 && first[2] == L':')
         handle = first.substr(3);
     else if (first.size() == 2 && args.size() > 1)
         handle = args[1];
