@@ -493,15 +493,18 @@ TEST_P(Burst, OfAThousandPlusAndMinusEndsStopped)
     const bool keys = GetParam();
     constexpr int Presses = 1000;
     if (keys) {
-        std::vector<INPUT> input(2 * Presses);
-        for (int i = 0; i < Presses; ++i)
+        // Then Tab, handled after every key before it: once the focus has moved from
+        // "+" to the link, the burst has been taken in.
+        std::vector<INPUT> input(2 * Presses + 2);
+        for (int i = 0; i <= Presses; ++i)
             for (int up = 0; up < 2; ++up) {
                 INPUT& in = input[std::size_t(2 * i + up)];
                 in.type = INPUT_KEYBOARD;
-                in.ki.wVk = i % 2 ? VK_SUBTRACT : VK_ADD;
+                in.ki.wVk = i == Presses ? VK_TAB : i % 2 ? VK_SUBTRACT : VK_ADD;
                 in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
             }
         ASSERT_EQ(SendInput(UINT(input.size()), input.data(), sizeof(INPUT)), input.size());
+        EXPECT_TRUE(WaitFor([this] { return Focus() == Link; }, 60000)) << "the burst's Tab did not reach the link";
     } else {
         for (int i = 0; i < Presses; ++i)
             ASSERT_TRUE(PostMessageW(i % 2 ? Button4 : Button3, BM_CLICK, 0, 0));
@@ -509,12 +512,23 @@ TEST_P(Burst, OfAThousandPlusAndMinusEndsStopped)
     const auto stopped = [this] {
         return IsWindowVisible(Panel1) && IsWindowEnabled(Button3) && !IsWindowEnabled(Button4);
     };
-    // Stopped, and still so a second later, with the panel drawn.
-    ASSERT_TRUE(WaitFor([&] { return WaitForSingleObject(Process.hProcess, 0) != WAIT_TIMEOUT || stopped(); }, 60000));
+    // Stopped, and still so a second later: the input may pass through a stopped state
+    // between two presses while the rest of it still waits to be handled.
+    ULONGLONG since = 0;
+    const bool settled = WaitFor(
+        [&] {
+            if (WaitForSingleObject(Process.hProcess, 0) != WAIT_TIMEOUT)
+                return true;
+            if (!stopped())
+                since = 0;
+            else if (!since)
+                since = GetTickCount64();
+            return since && GetTickCount64() - since >= 1000;
+        },
+        60000);
     ASSERT_EQ(WaitForSingleObject(Process.hProcess, 0), DWORD{WAIT_TIMEOUT}) << "the process ended";
-    Sleep(1000);
-    EXPECT_TRUE(stopped()) << "\"+\" " << IsWindowEnabled(Button3) << ", \"-\" " << IsWindowEnabled(Button4)
-                           << ", panel " << IsWindowVisible(Panel1);
+    EXPECT_TRUE(settled) << "not stopped for a second: \"+\" " << IsWindowEnabled(Button3) << ", \"-\" "
+                         << IsWindowEnabled(Button4) << ", panel " << IsWindowVisible(Panel1);
     std::string why;
     EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
 
