@@ -223,8 +223,7 @@ protected:
         const Shot shot = GlowArea();
         if (shot.Pixels.empty() || shot.At(GlowSize / 2, GlowSize / 2) != 0xFFFFFF)
             return false;
-        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(),
-                           [](std::uint32_t p) { return palette.count(p) != 0; });
+        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [](std::uint32_t p) { return palette.contains(p); });
     }
 
     // The rectangle of `child` in the client area.
@@ -498,7 +497,7 @@ TEST_P(Burst, OfAThousandPlusAndMinusEndsStopped)
         std::vector<INPUT> input(2 * Presses + 2);
         for (int i = 0; i <= Presses; ++i)
             for (int up = 0; up < 2; ++up) {
-                INPUT& in = input[std::size_t(2 * i + up)];
+                INPUT& in = input[2 * std::size_t(i) + std::size_t(up)];
                 in.type = INPUT_KEYBOARD;
                 in.ki.wVk = i == Presses ? VK_TAB : i % 2 ? VK_SUBTRACT : VK_ADD;
                 in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
@@ -775,8 +774,9 @@ BOOL CALLBACK FindTip(HWND window, LPARAM param)
 // The pointer resting on "+" shows its tooltip, and on "-", disabled, its own.
 TEST_F(NivraExe, HoveringAButtonShowsItsTooltip)
 {
-    for (const auto& [button, text] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
-        MoveTo({0, 0}); // away, so that the last tip goes
+    for (const auto& [button, hint] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
+        const wchar_t* const text = hint; // clang before 16 refuses a lambda naming a structured binding
+        MoveTo({0, 0});                   // away, so that the last tip goes
         const POINT centre = CentreOf(button);
         MoveTo({centre.x - 3, centre.y});
         MoveTo(centre);

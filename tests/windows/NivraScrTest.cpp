@@ -50,7 +50,7 @@ void Pump()
         return ::testing::AssertionFailure() << "no picture";
     const SaverLayout l = SaverLayout::For(shot.Width, shot.Height, 0);
     for (const std::uint32_t p : shot.Pixels)
-        if (!palette.count(p))
+        if (!palette.contains(p))
             return ::testing::AssertionFailure() << "colour " << std::hex << p << " is none of the glow's";
     const int cx = l.OffsetX + l.GlowWidth / 2 * l.Scale + l.Scale / 2;
     const int cy = l.OffsetY + int(std::nearbyint(l.GlowHeight * 0.5)) * l.Scale + l.Scale / 2;
