@@ -309,11 +309,13 @@ protected:
         return drawn;
     }
 
-    // The processor time the process has taken so far, in milliseconds.
+    // The processor time the process's main thread, which runs the window and the
+    // animation, has taken so far, in milliseconds. (Wine 8's GetProcessTimes of
+    // another process falls far short of what it took: 30 ms for a second of glow.)
     double CpuMilliseconds() const
     {
         FILETIME created, ended, kernel, user;
-        if (!GetProcessTimes(Process.hProcess, &created, &ended, &kernel, &user))
+        if (!GetThreadTimes(Process.hThread, &created, &ended, &kernel, &user))
             return -1;
         const auto ticks = [](const FILETIME& t) {
             return double(ULONGLONG{t.dwHighDateTime} << 32 | t.dwLowDateTime);
@@ -456,6 +458,7 @@ TEST_F(NivraExe, MinimisedTheGlowWaitsAndGoesOnWhenRestored)
     Sleep(2000);
     const double spent = CpuMilliseconds() - before;
     ASSERT_GE(before, 0) << "no processor times of the process";
+    std::printf("minimised for 2 s, the process took %.0f ms of processor time (%.0f ms before)\n", spent, before);
     EXPECT_LT(spent, 2000 * 0.05) << spent << " ms of processor time in 2 s minimised";
     EXPECT_FALSE(IsWindowEnabled(Button3));
     EXPECT_TRUE(IsWindowEnabled(Button4));
