@@ -5,7 +5,7 @@
 #         -DOBJDUMP=<objdump> -P Zip.cmake
 # FILES are what went in, in order. The zip holds exactly those, by name, sound and
 # unchanged; the programs in it carry no symbols, but name the file beside them in
-# the build that holds them; the read-me and the licence have Windows' line ends; the
+# the build that holds them, and bear the release's time; the read-me and the licence have Windows' line ends; the
 # read-me says how to run the program and install the screen saver, under a title
 # underlined to its length; the files packed again, from another folder with other
 # times and modes, give the same zip byte for byte. They are left unpacked in OUT,
@@ -74,6 +74,17 @@ foreach(path IN LISTS files)
     sections("${path}.debug" kept)
     if(NOT ".debug_info" IN_LIST kept)
         message(FATAL_ERROR "${path}.debug holds no debugging information")
+    endif()
+    # Stamped with the release's time, not the build's: the COFF header's TimeDateStamp,
+    # 8 bytes into the PE header, whose place is at 0x3C, both little-endian.
+    file(READ "${OUT}/${name}" at HEX OFFSET 60 LIMIT 4)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" at "${at}")
+    math(EXPR at "${at} + 8")
+    file(READ "${OUT}/${name}" stamp HEX OFFSET ${at} LIMIT 4)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" stamp "${stamp}")
+    math(EXPR stamp "${stamp}")
+    if(NOT stamp EQUAL EPOCH)
+        message(FATAL_ERROR "${name} is stamped ${stamp}, not the release's time ${EPOCH}")
     endif()
     # The link names the file by its own name.
     file(READ "${OUT}/${name}" program HEX)
