@@ -4,9 +4,6 @@
 #   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb
 # On Windows, the download: a zip of the programs, the licence and a read-me.
 
-# The release's day, also the date in the man pages and of every file in the zip, so
-# that they build the same every time.
-set(NIVRA_RELEASE_EPOCH 1797552000) # 2026-12-18, as in dist/changelog
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
     return()

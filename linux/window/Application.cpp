@@ -46,7 +46,7 @@ void InitApplication()
     // window's caption, which must stay "nivra".
     QApplication::setApplicationName(QStringLiteral("Velmo nivra"));
     QApplication::setOrganizationName(QStringLiteral("Velmo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(NIVRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("example.velmo.nivra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
     platform::SetMessagePump(HandlePendingEvents);

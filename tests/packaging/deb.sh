@@ -52,7 +52,7 @@ read -r id1 id2 method flags m1 m2 m3 m4 extra _ < <(od -An -tu1 -N10 "$doc/chan
 [ "$id1 $id2 $method" = "31 139 8" ] && [ $((flags & 8)) -eq 0 ] && [ "$m1$m2$m3$m4" = 0000 ] && [ "$extra" = 2 ] ||
   fail "the changelog is not compressed with gzip -9n"
 zcat "$doc/changelog.gz" >"$tmp/changelog"
-[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "the changelog's last entry is not $version"
+[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "dist/changelog: its last entry is not the package's version $version"
 
 # apt would install it here: every dependency is installed or in the archive.
 apt-get -s -o Debug::NoLocking=1 install "$(realpath "$deb")" >"$tmp/apt" 2>&1 && grep -q '^Inst nivra ' "$tmp/apt" ||

@@ -108,8 +108,11 @@ if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then
   changelog=$(zcat "$share/doc/nivra/changelog.gz")
   logged_version=$(sed -n '1s/^nivra (\([^)]*\)).*/\1/p' <<<"$changelog")
   logged_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' <<<"$changelog" | head -1)" +%F)
-  [ "$release" = "$version $logged_date" ] && [ "$logged_version" = "$version" ] ||
-    fail "release $version: the metainfo says '$release', the changelog '$logged_version $logged_date'"
+  # The changelog is written by hand, everything else follows project(VERSION).
+  [ "$logged_version" = "$version" ] ||
+    fail "dist/changelog: its last entry is $logged_version, not the project's version $version (CMakeLists.txt); add an entry for $version"
+  [ "$release" = "$version $logged_date" ] ||
+    fail "release $version of $logged_date (dist/changelog): the metainfo says '$release'"
   render_version=$("$root/usr/bin/nivra-render" --version | sed -n '1s/^nivra-render //p')
   [ "$render_version" = "$version" ] || fail "nivra-render says version $render_version, nivra $version"
 else
