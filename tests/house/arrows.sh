@@ -9,38 +9,50 @@
 #   tests/house/arrows.sh SOURCE_DIR SCRATCH_DIR
 set -euo pipefail
 src=$1 scratch=$2
-status=0
 
-# What each folder may include from, besides itself: its own root first.
+# What each folder may include from, besides itself and the folders above it within
+# its room (a platform's shared files sit at the room's top). A file generated at
+# configure time (version.rc from version.rc.in) counts as its template.
 declare -A uses=(
   [core]="core"
-  [control]="control core"
+  [control]="core"
   [linux]="linux/window linux/saver control core"
-  [windows]="windows windows/window windows/saver control core"
-  [render]="render core"
-  [web]="web/page control core"
+  [linux/window]="control core"
+  [linux/saver]="control core"
+  [windows]="control core"
+  [windows/window]="windows control core"
+  [windows/saver]="windows control core"
+  [render]="core"
+  [web/page]="control core"
+  [web/window]="web/page control core"
+  [web/saver]="web/page control core"
+  [web/still]="web/page control core"
   [assets]="core"
 )
-for room in "${!uses[@]}"; do
-  [ -d "$src/$room" ] || continue
-  while IFS=: read -r file line include; do
-    name=${include#*\"}
-    name=${name%%\"*}
-    here=$(dirname "$file")
-    found=
-    for root in "$here" ${uses[$room]}; do
-      [ "$root" = "$here" ] || root=$src/$root
-      if [ -f "$root/$name" ]; then
-        found=$root
-        break
-      fi
-    done
-    if [ -z "$found" ]; then
-      echo "FAIL: ${file#"$src"/}:$line includes \"$name\", which $room/ may not reach (it may use: ${uses[$room]})"
-      status=1
+status=0
+while IFS=: read -r file line include; do
+  name=${include#*\"}
+  name=${name%%\"*}
+  here=$(dirname "$file")
+  room=${here#"$src"/}
+  while [ -z "${uses[$room]+set}" ] && [ "$room" != . ] && [ "${room%/*}" != "$room" ]; do room=${room%/*}; done
+  [ -n "${uses[$room]+set}" ] || continue
+  found=
+  for root in "$here" ${uses[$room]}; do
+    [ "$root" = "$here" ] || root=$src/$root
+    if [ -f "$root/$name" ] || [ -f "$root/$name.in" ]; then
+      found=$root
+      break
     fi
-  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$src/$room" --include='*.h' --include='*.cpp' --include='*.rc' | sed -E 's/^([^:]+):([0-9]+):(.*)$/\1:\2:\3/')
-done
+  done
+  if [ -z "$found" ]; then
+    echo "FAIL: ${file#"$src"/}:$line includes \"$name\", which $room/ may not reach (it may use: ${uses[$room]})"
+    status=1
+  fi
+done < <(for top in core control linux windows render web assets; do
+  [ -d "$src/$top" ] && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"' "$src/$top" \
+    --include='*.h' --include='*.cpp' --include='*.rc' --include='*.rc.in'
+done)
 
 # The core and the control: the standard library only.
 if grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q[A-Za-z]*|xcb/[^>]*|X11/[^>]*|windows\.h|emscripten[^>]*|unistd\.h|sys/[^>]*)>' \
