@@ -397,14 +397,14 @@ TEST_F(NivraExe, StartStopAndStartAgain)
 // The first animation after the start is the core's from seed 0: a picture taken off
 // the screen is one of its frames, pixel for pixel. The screen is read while the glow
 // runs, and Wine brings a window's drawing to the X server on its own time, so a read
-// may now and then meet a frame half brought over: three are taken, a moment apart,
-// and one of them must be a frame.
+// may now and then meet a frame half brought over, and on a loaded machine several in
+// a row: eight are taken, a moment apart, and one of them must be a frame.
 TEST_F(NivraExe, FirstAnimationIsTheCoresFromSeedZero)
 {
     Click(Button3);
     ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
     std::vector<Shot> shots;
-    for (int i = 0; i < 3; ++i, Sleep(30))
+    for (int i = 0; i < 8; ++i, Sleep(30))
         shots.push_back(GlowArea());
     platform::RandSeed = 0;
     FLClass glow;
