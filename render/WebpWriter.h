@@ -23,8 +23,8 @@ public:
     // The encoder's effort: its method (0-6) and, for lossless, its quality (0-100).
     // The default is the one measured smallest for its time on the glow (see
     // docs/performance.md).
-    static constexpr int DefaultMethod = 0;
-    static constexpr int DefaultQuality = 0;
+    static constexpr int DefaultMethod = 1;
+    static constexpr int DefaultQuality = 30;
 
     // For w × h frames, played `loops` times (0: for ever); grey when `palette` is null.
     WebpWriter(std::int32_t w, std::int32_t h, const std::array<PaletteEntry, 256>* palette, std::uint32_t loops,
