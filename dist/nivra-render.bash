@@ -8,14 +8,14 @@ _nivra_render()
 
     case $prev in
         --format)
-            COMPREPLY=($(compgen -W 'png gif raw pam' -- "$cur"))
+            COMPREPLY=($(compgen -W 'png gif apng webp raw pam' -- "$cur"))
             return
             ;;
         --out)
-            _filedir '@(png|gif|raw|pam)'
+            _filedir '@(png|gif|apng|webp|raw|pam)'
             return
             ;;
-        --size | --frames | --seed | --skip | --fps | --jobs)
+        --size | --frames | --seed | --skip | --fps | --loop | --jobs)
             return # a number
             ;;
         --help | --version)
@@ -25,7 +25,7 @@ _nivra_render()
     $split && return
 
     COMPREPLY=($(compgen -W '--size --frames --skip --seed --trace --intensity
-        --format --out --fps --jobs --help --version' -- "$cur"))
+        --format --out --fps --loop --jobs --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
     complete -F _nivra_render nivra-render

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RenderOptions.h"
 
+#include "FrameTimes.h"
 #include "Quote.h"
 
 #include <algorithm>
@@ -49,8 +50,11 @@ constexpr std::int64_t Uint32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t GlowPixelsMax = Int32Max / 4;
 // libpng's limit on a side; larger images fail in the encoder, after all the work.
 constexpr std::int64_t PngSideMax = 1'000'000;
-// GIF stores a side in 16 bits.
+// GIF stores a side in 16 bits, WebP in 14.
 constexpr std::int64_t GifSideMax = 65535;
+constexpr std::int64_t WebpSideMax = 16383;
+// WebP counts an animation's time in milliseconds, up to 2^31 - 1 of them.
+constexpr std::int64_t WebpMillisecondsMax = Int32Max;
 
 // A number of plain decimal digits, too large ones saturated; nothing for anything
 // else (signs, spaces, other characters).
@@ -131,6 +135,8 @@ std::string Unescaped(std::string_view part)
 constexpr RenderFormatName FormatNames[] = {
     {RenderFormat::Png, "png", PngSideMax},
     {RenderFormat::Gif, "gif", GifSideMax},
+    {RenderFormat::Apng, "apng", PngSideMax},
+    {RenderFormat::Webp, "webp", WebpSideMax},
     {RenderFormat::Raw, "raw"},
     {RenderFormat::Pam, "pam"},
 };
@@ -233,7 +239,8 @@ void Store(RenderOptions& options, std::uint64_t n)
     options.*Field = static_cast<std::remove_reference_t<decltype(options.*Field)>>(n);
 }
 
-constexpr FormatSet GifOnly = FormatBit(RenderFormat::Gif);
+constexpr FormatSet Animations =
+    FormatBit(RenderFormat::Gif) | FormatBit(RenderFormat::Apng) | FormatBit(RenderFormat::Webp);
 
 constexpr RenderOption Table[] = {
     {.Name = "--size",
@@ -267,18 +274,19 @@ constexpr RenderOption Table[] = {
      .Help = "write the intensity field (grey) instead of the colours",
      .Read = Set<&RenderOptions::Intensity>},
     {.Name = "--format",
-     .Argument = "png|gif|raw|pam",
+     .Argument = "png|gif|apng|webp|raw|pam",
      .Help = "the output format; without it, the one the --out name\n"
-             "ends in (.png, .gif, .raw, .pam; any other is refused),\n"
-             "and raw for standard output or a name without an ending",
+             "ends in (.png, .gif, .apng, .webp, .raw, .pam; any other\n"
+             "is refused), and raw for standard output or a name\n"
+             "without an ending",
      .Read = ReadFormat},
     {.Name = "--out",
      .Argument = "PATH",
-     .Help = "raw, pam and gif: a file, or - for standard output (the\n"
-             "default); png: a file name; if it holds a frame number\n"
-             "(glow-%04d.png) each frame goes under its number, 1 for\n"
-             "the first one written; otherwise only the last frame is\n"
-             "written; %% is a lone %",
+     .Help = "raw, pam, gif, apng and webp: a file, or - for standard\n"
+             "output (the default); png: a file name; if it holds a\n"
+             "frame number (glow-%04d.png) each frame goes under its\n"
+             "number, 1 for the first one written; otherwise only the\n"
+             "last frame is written; %% is a lone %",
      .Read =
          [](RenderOptions& options, std::string_view value) {
              options.Out = std::string(value);
@@ -286,20 +294,30 @@ constexpr RenderOption Table[] = {
          }},
     {.Name = "--fps",
      .Argument = "N",
-     .Help = "gif: the frames a second, 1 to 100 (default 30); a GIF\n"
-             "counts in hundredths of a second, so each frame is shown\n"
-             "100/N of them rounded to the nearest, and at least 2\n"
-             "(browsers slow shorter ones down): 60 is shown at 50",
-     .Formats = GifOnly,
+     .Help = "gif, apng and webp: the frames a second, 1 to 100\n"
+             "(default 30); frame n starts at n/N seconds, rounded to\n"
+             "the format's tick (a GIF's hundredth, at least 2 of them,\n"
+             "since browsers slow shorter ones down; a thousandth for\n"
+             "apng and webp), so N frames last N/fps seconds to the tick",
+     .Formats = Animations,
      .What = "a frame rate",
      .Min = 1,
      .Max = 100,
      .Store = Store<&RenderOptions::Fps>},
+    {.Name = "--loop",
+     .Argument = "N",
+     .Help = "apng and webp: play the animation N times, 1 to 65535,\n"
+             "or 0 for ever (the default)",
+     .Formats = FormatBit(RenderFormat::Apng) | FormatBit(RenderFormat::Webp),
+     .What = "a loop count",
+     .Max = 65535,
+     .Store = Store<&RenderOptions::Loop>},
     {.Name = "--jobs",
      .Argument = "N",
-     .Help = "png and gif: encode up to N frames at once beside the\n"
-             "glow, 1 to 1024 (default: one for each processor the tool\n"
-             "may run on); the files are the same for every N",
+     .Help = "png, gif and apng: encode up to N frames at once beside\n"
+             "the glow, 1 to 1024 (default: one for each processor the\n"
+             "tool may run on); the files are the same for every N;\n"
+             "webp frames go into libwebp's encoder on one thread",
      .Min = 1,
      .Max = 1024,
      .Store = Store<&RenderOptions::Jobs>},
@@ -415,7 +433,7 @@ std::string Conflict(const RenderOptions& options, const NameScan& scan)
         return "png output needs a file name: give --out NAME.png";
     if (!png && scan.Numbers > 0)
         return "--out: the frame number in " + Quoted(options.Out)
-               + " needs png output; raw, pam and gif frames go into one file";
+               + " needs png output; raw, pam, gif, apng and webp frames go into one file";
     if (scan.Stray)
         return "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
     if (png && scan.Numbers > 1)
@@ -423,6 +441,9 @@ std::string Conflict(const RenderOptions& options, const NameScan& scan)
     if (format.SideMax && (w > format.SideMax || h > format.SideMax))
         return "--size: " + std::string(format.Name) + " frames are at most " + std::to_string(format.SideMax)
                + " pixels a side; " + std::to_string(w) + "x" + std::to_string(h) + " needs --format raw";
+    if (options.Format == RenderFormat::Webp && FrameStart(options.Frames, options.Fps, 1000) > WebpMillisecondsMax)
+        return "--frames: a webp animation lasts at most " + std::to_string(WebpMillisecondsMax) + " ms (24 days); "
+               + std::to_string(options.Frames) + " frames at " + std::to_string(options.Fps) + " a second last longer";
     return {};
 }
 

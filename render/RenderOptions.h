@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-enum class RenderFormat { Raw, Png, Pam, Gif };
+enum class RenderFormat { Raw, Png, Pam, Gif, Apng, Webp };
 
 // The formats by the names --format and a file's ending give them, in the order the
 // messages list them.
@@ -37,10 +37,11 @@ struct RenderOptions {
     bool Trace = false;
     bool Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
-    std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
-    bool Numbered = false; // Out holds a frame number: one PNG a frame
-    std::int32_t Jobs = 0; // PNG and GIF encoders side by side; 0: one a usable processor
-    std::int32_t Fps = 30; // GIF: the frames a second it is shown at
+    std::string Out = "-";  // "-" is standard output; the file's own name unless Numbered
+    bool Numbered = false;  // Out holds a frame number: one PNG a frame
+    std::int32_t Jobs = 0;  // PNG, GIF and APNG encoders side by side; 0: one a usable processor
+    std::int32_t Fps = 30;  // the animations: the frames a second they are shown at
+    std::uint32_t Loop = 0; // the animations: how many times they play, 0 for ever
     bool Help = false;
     bool Version = false;
 };

@@ -14,12 +14,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -325,14 +327,14 @@ TEST_F(Formats, SkipWritesTheFramesOfALongerRunByteForByte)
 
 TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
 {
-    for (const std::string name : {"glow.bmp", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
+    for (const std::string name : {"glow.bmp", "glow.avif", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
         SCOPED_TRACE(name);
         for (const std::string& file : Files())
             fs::remove(Dir / file);
         std::ofstream(Dir / name) << "an earlier picture";
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
-        EXPECT_NE(said.find("the formats are png, gif, raw and pam"), std::string::npos) << said;
+        EXPECT_NE(said.find("the formats are png, gif, apng, webp, raw and pam"), std::string::npos) << said;
         EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n"))
             << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
@@ -397,20 +399,27 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
         std::string fps;  // the GIF's --fps, "" for the default
         int w, h, frames; // the glow's own size: the width rounded down
         bool grey;
-        int delay; // hundredths of a second a frame
+        std::vector<int> delays; // hundredths of a second, each frame's
     };
+    // Frame n starts at n/fps seconds to the nearest hundredth and lasts until the next.
     const Case cases[] = {
-        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, 3},
+        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, {3, 4, 3, 3, 4, 3}},
         // 100/60 is 1.67 hundredths: 2, as for anything above 50 frames a second.
-        {{"--size", "67x33", "--frames", "4", "--intensity"}, "60", 64, 33, 4, true, 2},
-        {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, 4},
+        {{"--size", "67x33", "--frames", "4", "--intensity"}, "60", 64, 33, 4, true, {2, 2, 2, 2}},
+        {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, {4, 4, 5}},
         // Larger than the light: each frame after the first is the light's rectangle.
-        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"}, "1", 480, 400, 5, false, 100},
-        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, 14},
+        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"},
+         "1",
+         480,
+         400,
+         5,
+         false,
+         {100, 100, 100, 100, 100}},
+        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, {14, 15, 14}},
         // A field so small that frames repeat the one before.
-        {{"--size", "4x1", "--frames", "4"}, "100", 4, 1, 4, false, 2},
-        {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, 3},
-        {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, 3},
+        {{"--size", "4x1", "--frames", "4"}, "100", 4, 1, 4, false, {2, 2, 2, 2}},
+        {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, {3}},
+        {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args) + " fps " + c.fps);
@@ -442,8 +451,8 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
                   0)
             << Complaints();
         std::string expected;
-        for (int n = 0; n < c.frames; ++n)
-            expected += std::to_string(c.delay) + "\n";
+        for (const int delay : c.delays)
+            expected += std::to_string(delay) + "\n";
         expected += "1/100," + std::to_string(c.frames) + "\n";
         EXPECT_EQ(Slurp(Dir / "probe"), expected);
 
@@ -458,8 +467,10 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
         EXPECT_NE(text.find("Screen Size - Width = " + std::to_string(c.w) + ", Height = " + std::to_string(c.h)),
                   std::string::npos);
         EXPECT_NE(text.find("Has Global Color Map"), std::string::npos);
-        EXPECT_NE(text.find("DelayTime: " + std::to_string(c.delay) + "\n"), std::string::npos);
-        EXPECT_EQ(text.find("DelayTime: " + std::to_string(c.delay + 1) + "\n"), std::string::npos);
+        std::vector<int> delays;
+        for (std::size_t at = text.find("DelayTime: "); at != std::string::npos; at = text.find("DelayTime: ", at + 1))
+            delays.push_back(std::atoi(text.c_str() + at + 11));
+        EXPECT_EQ(delays, c.delays);
 
         // The PNGs of the same parallel run: the raw frames, each one standard.
         EXPECT_TRUE(Decoded({"-i", "glow-%d.png"}, c.grey) == (c.grey ? stream : RgbOfBgra(stream)));

@@ -1473,7 +1473,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(failed.Status, 1) << Describe(failed);
         EXPECT_EQ(failed.Err, "nivra-render: cannot write to standard output: No space left on device\n");
     }
-    EXPECT_NE(RenderUsage().find("--format png|gif|raw|pam"), std::string_view::npos);
+    EXPECT_NE(RenderUsage().find("--format png|gif|apng|webp|raw|pam"), std::string_view::npos);
 }
 
 TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
