@@ -36,6 +36,8 @@ WebpWriter::WebpWriter(std::int32_t w, std::int32_t h, const std::array<PaletteE
     Picture->width = w;
     Picture->height = h;
     Picture->use_argb = 1;
+    // A large frame takes the encoder a while: it gives up as soon as the run is stopped.
+    Picture->progress_hook = [](int, const WebPPicture*) { return Stopped ? 0 : 1; };
     if (!WebPValidateConfig(Config) || !WebPPictureAlloc(Picture))
         return;
     Encoder = WebPAnimEncoderNew(w, h, &options);
