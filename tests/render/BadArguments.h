@@ -101,6 +101,9 @@ inline const std::vector<BadArguments> BadArgumentTable = {
      "the frame number in 'glow-%04d.gif' needs png output; raw, pam, gif, apng and webp frames go into one file"},
     {{"--out", "glow-%04d.apng"}, "the frame number in 'glow-%04d.apng' needs png output"},
     {{"--format", "webp", "--out", "%d.png"}, "the frame number in '%d.png' needs png output"},
+    {{"--loop", "2", "--out", "glow.raw"}, "--loop: only apng and webp output have a loop count"},
+    {{"--loop", "65536", "--out", "a.webp"}, "--loop: '65536' is not a number from 0 to 65535"},
+    {{"--loop", "-1", "--format", "apng"}, "--loop: '-1' is not a number"},
     // What an animation's format cannot hold.
     {{"--size", "16384x4", "--out", "a.webp"},
      "--size: webp frames are at most 16383 pixels a side; 16384x4 needs --format raw"},
