@@ -11,7 +11,7 @@ ApngPath::ApngPath(const RenderOptions& options)
       Grey(options.Intensity),
       Fps(options.Fps),
       Frames(options.Trace ? 1 : options.Frames),
-      Plays(options.Loop)
+      Plays(std::uint32_t(options.Loop))
 {
 }
 

@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-GifPath::GifPath(const RenderOptions& options) : Path(options.Out), Grey(options.Intensity), Fps(options.Fps) {}
+GifPath::GifPath(const RenderOptions& options)
+    : Path(options.Out),
+      Grey(options.Intensity),
+      Fps(options.Fps),
+      Loops(options.Loop)
+{
+}
 
 int GifPath::Start(const FLClass& glow, int jobs, int, std::string& why)
 {
@@ -15,7 +21,7 @@ int GifPath::Start(const FLClass& glow, int jobs, int, std::string& why)
         return 1;
     }
     std::vector<std::uint8_t> head;
-    if (!Writers[0]->Head(head)) {
+    if (!Writers[0]->Head(Loops, head)) {
         why = Writers[0]->Error();
         return 1;
     }

@@ -28,6 +28,7 @@ private:
     std::string Path;
     bool Grey;
     std::int32_t Fps;
+    int Loops; // 0: for ever
     OutputFile Out;
     std::vector<std::unique_ptr<GifWriter>> Writers; // one an encoder
     std::vector<std::uint8_t> Shown;                 // the intensities of the frame before

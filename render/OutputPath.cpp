@@ -39,7 +39,7 @@ int OpenOutput(OutputFile& out, const std::string& path, std::string& why)
 int WriteFailed(const OutputFile& out, std::string& why)
 {
     why = out.PipeClosed() ? std::string() : out.Error();
-    return 1;
+    return out.PipeClosed() ? PipeClosedStatus : 1;
 }
 
 Box Differing(const std::uint8_t* before, const BMFast& now, Box box)

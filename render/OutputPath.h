@@ -12,6 +12,7 @@
 
 #include "glow/flex.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -58,8 +59,11 @@ std::unique_ptr<OutputPath> PathFor(const RenderOptions& options);
 // Opens `path` for frames: 0, or the exit code with the reason in `why` (2 for a
 // terminal, which never takes frames).
 int OpenOutput(OutputFile& out, const std::string& path, std::string& why);
-// The exit code for a failed write to `out`, the reason in `why`; no reason when the
-// reader of a pipe went away.
+// The exit code of a run whose pipe's reader went away, as a shell shows a program
+// that SIGPIPE ended.
+constexpr int PipeClosedStatus = 128 + SIGPIPE;
+// The exit code for a failed write to `out`, the reason in `why`: 1, or
+// PipeClosedStatus with no reason when the reader of a pipe went away.
 int WriteFailed(const OutputFile& out, std::string& why);
 
 // The smallest box in `box` where the picture `now` differs from `before` (both w

@@ -26,16 +26,19 @@ B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
 PAM output is the same frames, each with its own P7 header, pixels R, G, B,
 255 (RGB_ALPHA) or with --intensity grey (GRAYSCALE): ffmpeg's pam_pipe.
 PNG output is 8-bit indexed with the glow's 256 colours, or grey with
---intensity. GIF output is one animation of every frame that loops forever:
+--intensity. GIF output is one animation of every frame, played --loop times:
 the glow's 256 colours (or 256 greys) are its colour table, so its pixels are
 exact, and each frame after the first holds only the rectangle that changed.
 
 A file is replaced only once the new one is complete; a link to a file is
-refused. A device or a pipe is written in place.
+refused. A device, a pipe or standard output is written in place, as the
+frames are made: any format goes to standard output when it is no terminal.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments or a terminal as the destination
-(nothing is written then), 128 + the signal when interrupted.
+(nothing is written then), 128 + the signal when interrupted. When the reader
+of a pipe goes away the run ends quietly, killed by SIGPIPE as the shell
+expects (141), or with status 141 where SIGPIPE was ignored at the start.
 
 Example, a ten-second video that starts with the glow full:
   nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
@@ -55,6 +58,8 @@ constexpr std::int64_t GifSideMax = 65535;
 constexpr std::int64_t WebpSideMax = 16383;
 // WebP counts an animation's time in milliseconds, up to 2^31 - 1 of them.
 constexpr std::int64_t WebpMillisecondsMax = Int32Max;
+// GIF players show no frame for less than 2 hundredths of a second.
+constexpr std::int32_t GifFpsMax = 50;
 
 // A number of plain decimal digits, too large ones saturated; nothing for anything
 // else (signs, spaces, other characters).
@@ -134,7 +139,7 @@ std::string Unescaped(std::string_view part)
 
 constexpr RenderFormatName FormatNames[] = {
     {RenderFormat::Png, "png", PngSideMax},
-    {RenderFormat::Gif, "gif", GifSideMax},
+    {RenderFormat::Gif, "gif", GifSideMax, GifFpsMax},
     {RenderFormat::Apng, "apng", PngSideMax},
     {RenderFormat::Webp, "webp", WebpSideMax},
     {RenderFormat::Raw, "raw"},
@@ -282,11 +287,11 @@ constexpr RenderOption Table[] = {
      .Read = ReadFormat},
     {.Name = "--out",
      .Argument = "PATH",
-     .Help = "raw, pam, gif, apng and webp: a file, or - for standard\n"
-             "output (the default); png: a file name; if it holds a\n"
-             "frame number (glow-%04d.png) each frame goes under its\n"
-             "number, 1 for the first one written; otherwise only the\n"
-             "last frame is written; %% is a lone %",
+     .Help = "a file, or - for standard output (the default) when it is\n"
+             "no terminal; a png name that holds a frame number\n"
+             "(glow-%04d.png) writes each frame under its number, 1 for\n"
+             "the first one written; any other png gets only the last\n"
+             "frame; %% is a lone %",
      .Read =
          [](RenderOptions& options, std::string_view value) {
              options.Out = std::string(value);
@@ -294,11 +299,12 @@ constexpr RenderOption Table[] = {
          }},
     {.Name = "--fps",
      .Argument = "N",
-     .Help = "gif, apng and webp: the frames a second, 1 to 100\n"
-             "(default 30); frame n starts at n/N seconds, rounded to\n"
-             "the format's tick (a GIF's hundredth, at least 2 of them,\n"
-             "since browsers slow shorter ones down; a thousandth for\n"
-             "apng and webp), so N frames last N/fps seconds to the tick",
+     .Help = "gif, apng and webp: the frames a second, 1 to 100, and\n"
+             "for gif at most 50, since GIF players show no frame for\n"
+             "less than 2 hundredths of a second (default 30); frame n\n"
+             "starts at n/N seconds, rounded to the format's tick (a\n"
+             "hundredth for gif, a thousandth for apng and webp), so N\n"
+             "frames last N/fps seconds to the tick",
      .Formats = Animations,
      .What = "a frame rate",
      .Min = 1,
@@ -306,18 +312,21 @@ constexpr RenderOption Table[] = {
      .Store = Store<&RenderOptions::Fps>},
     {.Name = "--loop",
      .Argument = "N",
-     .Help = "apng and webp: play the animation N times, 1 to 65535,\n"
-             "or 0 for ever (the default)",
-     .Formats = FormatBit(RenderFormat::Apng) | FormatBit(RenderFormat::Webp),
+     .Help = "gif, apng and webp: the loop count, how many times the\n"
+             "animation plays, 1 to 65535, or 0 for ever (the default)",
+     .Formats = Animations,
      .What = "a loop count",
      .Max = 65535,
      .Store = Store<&RenderOptions::Loop>},
     {.Name = "--jobs",
      .Argument = "N",
      .Help = "png, gif and apng: encode up to N frames at once beside\n"
-             "the glow, 1 to 1024 (default: one for each processor the\n"
-             "tool may run on); the files are the same for every N;\n"
-             "webp frames go into libwebp's encoder on one thread",
+             "the glow, 1 to 1024, but never on more encoders than the\n"
+             "processors the tool may run on (the default: one for\n"
+             "each); the files are the same for every N; webp frames go\n"
+             "through libwebp's encoder on one thread beside the glow,\n"
+             "and raw and pam frames are packed on the glow's own\n"
+             "thread, so N changes nothing for them",
      .Min = 1,
      .Max = 1024,
      .Store = Store<&RenderOptions::Jobs>},
@@ -417,20 +426,35 @@ std::string FormatFromName(RenderOptions& options)
     return {};
 }
 
+const RenderFormatName& NameOf(RenderFormat format)
+{
+    return *std::find_if(std::begin(FormatNames), std::end(FormatNames),
+                         [&](const RenderFormatName& f) { return f.Format == format; });
+}
+
+// The complaint for a frame rate the format's players cannot show, or nothing.
+std::string TooFast(const RenderOptions& options)
+{
+    const RenderFormatName& format = NameOf(options.Format);
+    if (format.FpsMax == 0 || options.Fps <= format.FpsMax)
+        return {};
+    const std::string name(format.Name);
+    return "--fps: " + std::to_string(options.Fps) + " is more than " + name + " output can show: " + name
+           + " players show at most " + std::to_string(format.FpsMax) + " frames a second";
+}
+
 // The complaint for options that cannot go together, or nothing.
 std::string Conflict(const RenderOptions& options, const NameScan& scan)
 {
     const bool png = options.Format == RenderFormat::Png;
     const std::int64_t w = options.Width / 4 * 4, h = options.Height;
-    const RenderFormatName& format =
-        *std::find_if(std::begin(FormatNames), std::end(FormatNames),
-                      [&](const RenderFormatName& f) { return f.Format == options.Format; });
+    const RenderFormatName& format = NameOf(options.Format);
     if (options.Trace && options.Frames != 1)
         return "--trace makes a single picture; it cannot go with --frames " + std::to_string(options.Frames);
     if (options.Trace && options.Skip != 0)
         return "--trace makes a single picture; it cannot go with --skip " + std::to_string(options.Skip);
-    if (png && options.Out == "-")
-        return "png output needs a file name: give --out NAME.png";
+    if (!format.Streams && options.Out == "-")
+        return std::string(format.Name) + " output needs a file name: give --out NAME." + std::string(format.Name);
     if (!png && scan.Numbers > 0)
         return "--out: the frame number in " + Quoted(options.Out)
                + " needs png output; raw, pam, gif, apng and webp frames go into one file";
@@ -474,6 +498,8 @@ ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
         parsed.Error = Conflict(options, scan);
     if (parsed.Error.empty())
         parsed.Error = FormatRefusal(given, options.Format);
+    if (parsed.Error.empty())
+        parsed.Error = TooFast(options);
     options.Numbered = options.Format == RenderFormat::Png && scan.Numbers == 1;
     if (!options.Numbered)
         options.Out = Unescaped(options.Out);

@@ -17,6 +17,8 @@ struct RenderFormatName {
     RenderFormat Format;
     std::string_view Name;
     std::int64_t SideMax = 0; // the longest side its frames may have; 0: no limit
+    std::int32_t FpsMax = 0;  // the most frames a second its players show; 0: no limit
+    bool Streams = true;      // it may go to standard output, written as it is made
 };
 std::span<const RenderFormatName> RenderFormatNames();
 
@@ -37,11 +39,12 @@ struct RenderOptions {
     bool Trace = false;
     bool Intensity = false;
     RenderFormat Format = RenderFormat::Raw;
-    std::string Out = "-";  // "-" is standard output; the file's own name unless Numbered
-    bool Numbered = false;  // Out holds a frame number: one PNG a frame
-    std::int32_t Jobs = 0;  // PNG, GIF and APNG encoders side by side; 0: one a usable processor
-    std::int32_t Fps = 30;  // the animations: the frames a second they are shown at
-    std::uint32_t Loop = 0; // the animations: how many times they play, 0 for ever
+    std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
+    bool Numbered = false; // Out holds a frame number: one PNG a frame
+    // PNG, GIF and APNG encoders side by side, at most one a usable processor; 0: that many
+    std::int32_t Jobs = 0;
+    std::int32_t Fps = 30; // the animations: the frames a second they are shown at
+    std::int32_t Loop = 0; // the animations: the times they play; 0: for ever
     bool Help = false;
     bool Version = false;
 };

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -63,20 +64,16 @@ private:
     std::chrono::steady_clock::time_point Last;
 };
 
-// The frame the glow holds now, encoded into `out`; false with `why` set (empty when
-// the reader of a pipe has gone away, which needs no message).
-bool WriteFrame(RasterPacker& encoder, FLClass& glow, OutputFile& out, std::string& why)
+// The frame the glow holds now, encoded into `out`: 0, or the exit code with `why`
+// set (empty when the reader of a pipe has gone away, which needs no message).
+int WriteFrame(RasterPacker& encoder, FLClass& glow, OutputFile& out, std::string& why)
 {
     const std::span<const std::uint8_t> bytes = encoder.Encode(glow, glow.TakeChanged());
     if (bytes.empty()) {
         why = encoder.Error();
-        return false;
+        return 1;
     }
-    if (!out.Write(bytes.data(), bytes.size())) {
-        why = out.PipeClosed() ? std::string() : out.Error();
-        return false;
-    }
-    return true;
+    return out.Write(bytes.data(), bytes.size()) ? 0 : WriteFailed(out, why);
 }
 
 // Whether the glow and the output buffer fit into this machine's memory at all;
@@ -138,11 +135,11 @@ int RunStream(const RenderOptions& options)
     const std::int64_t skip = options.Skip;
     const std::int64_t total = skip + (options.Trace ? 1 : options.Frames);
     Progress progress(total);
-    const auto fail = [&](const std::string& message) {
+    const auto fail = [&](const std::string& message, int code = 1) {
         progress.Finish();
         if (!message.empty() && !interrupt::Caught())
             Complain(message);
-        return 1;
+        return code;
     };
     for (std::int64_t n = 1; n <= total; ++n) {
         if (interrupt::Caught())
@@ -151,8 +148,10 @@ int RunStream(const RenderOptions& options)
         if (interrupt::Caught()) // the frame was cut short: nothing of it is written
             return fail({});
         progress.Update(n);
-        if (n > skip && !WriteFrame(encoder, glow, out, why))
-            return fail(why);
+        if (n <= skip)
+            continue;
+        if (const int code = WriteFrame(encoder, glow, out, why))
+            return fail(why, code);
     }
     if (!out.Commit())
         return fail(out.Error());
@@ -176,7 +175,8 @@ RunPlan Plan(const RenderOptions& options, const OutputPath& path, std::int32_t 
     plan.Written = plan.EveryFrame ? plan.Total - plan.Skip : 1;
     plan.InputBytes = path.InputBytes(w, h);
     // About two frames in flight for each encoder, as many as fit in 512 MB.
-    const int wanted = options.Jobs > 0 ? options.Jobs : UsableProcessors();
+    // More encoders than processors only wait for each other, each with its buffers.
+    const int wanted = options.Jobs > 0 ? std::min(options.Jobs, UsableProcessors()) : UsableProcessors();
     const std::size_t room =
         std::max<std::size_t>(1, (std::size_t{512} << 20) / std::max<std::size_t>(1, plan.InputBytes));
     plan.Slots = int(std::min({std::size_t(2 * wanted), room, std::size_t(std::max<std::int64_t>(1, plan.Written))}));
@@ -290,14 +290,30 @@ int RunEncoded(const RenderOptions& options)
     return code;
 }
 
+// Ends the program as SIGPIPE ends one that never caught it, as a shell's pipeline
+// expects of a program whose reader went away.
+void EndByClosedPipe()
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipe, nullptr);
+    std::raise(SIGPIPE);
+}
+
 } // namespace
 
 int WriteFrames(const RenderOptions& options)
 {
-    std::signal(SIGPIPE, SIG_IGN); // a closed pipe shows as EPIPE on the write instead
+    // A closed pipe shows as EPIPE on the write instead, so that the run stops as for
+    // any failed write, and only then ends as SIGPIPE would have ended it.
+    const auto pipeWas = std::signal(SIGPIPE, SIG_IGN);
     interrupt::Catch();
     const bool encoded = options.Format != RenderFormat::Raw && options.Format != RenderFormat::Pam;
     const int code = encoded ? RunEncoded(options) : RunStream(options);
     interrupt::Resume(); // after everything unfinished is dropped
+    if (code == PipeClosedStatus && pipeWas != SIG_IGN)
+        EndByClosedPipe();
     return code;
 }

@@ -10,7 +10,7 @@ WebpPath::WebpPath(const RenderOptions& options)
       Grey(options.Intensity),
       Fps(options.Fps),
       Frames(options.Trace ? 1 : options.Frames),
-      Loops(options.Loop)
+      Loops(std::uint32_t(options.Loop))
 {
 }
 

@@ -30,6 +30,7 @@ mkdir frames && touch glow.png glow.pam glow.gif notes.txt
 # Words (the last one being completed, '' for a new word) | what is offered
 cases=(
   "--f|--format --fps --frames"
+  "--l|--loop"
   "--s|--seed --size --skip"
   "--tr|--trace"
   "--format ''|gif pam png raw"
@@ -39,6 +40,7 @@ cases=(
   "--skip ''|"
   "--jobs ''|"
   "--fps ''|"
+  "--loop ''|"
   "--out ''|frames/ glow.gif glow.pam glow.png"
   "--out g|glow.gif glow.pam glow.png"
   "--trace --out glow.png --i|--intensity"
