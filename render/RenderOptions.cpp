@@ -29,10 +29,15 @@ PNG output is 8-bit indexed with the glow's 256 colours, or grey with
 --intensity. GIF output is one animation of every frame, played --loop times:
 the glow's 256 colours (or 256 greys) are its colour table, so its pixels are
 exact, and each frame after the first holds only the rectangle that changed.
+APNG output is the same animation as an animated PNG, indexed or grey, its
+first frame the still a viewer without animation shows. WebP output is a
+lossless animated WebP (libwebp), exact too; a frame that repeats the one
+before lengthens it, and one picture alone is a still.
 
 A file is replaced only once the new one is complete; a link to a file is
 refused. A device, a pipe or standard output is written in place, as the
-frames are made: any format goes to standard output when it is no terminal.
+frames are made: any format goes to standard output when it is no terminal,
+a WebP all at once after its last frame.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments or a terminal as the destination
@@ -45,6 +50,9 @@ Example, a ten-second video that starts with the glow full:
 
 Example, a ten-second animated GIF of the glow once it is full:
   nivra-render --skip 300 --frames 300 --out glow.gif
+
+Example, the same as an animated PNG that plays three times, a third smaller:
+  nivra-render --skip 300 --frames 300 --loop 3 --out glow.apng
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
@@ -301,10 +309,10 @@ constexpr RenderOption Table[] = {
      .Argument = "N",
      .Help = "gif, apng and webp: the frames a second, 1 to 100, and\n"
              "for gif at most 50, since GIF players show no frame for\n"
-             "less than 2 hundredths of a second (default 30); frame n\n"
-             "starts at n/N seconds, rounded to the format's tick (a\n"
-             "hundredth for gif, a thousandth for apng and webp), so N\n"
-             "frames last N/fps seconds to the tick",
+             "less than 2 hundredths of a second (default 30); frame k\n"
+             "starts at k/N seconds, rounded to the format's tick (a\n"
+             "hundredth for gif, a thousandth for apng and webp), so F\n"
+             "frames last F/N seconds to the tick",
      .Formats = Animations,
      .What = "a frame rate",
      .Min = 1,
