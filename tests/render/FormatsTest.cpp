@@ -623,7 +623,7 @@ WebpInfo ParseWebpInfo(const std::string& text)
     WebpInfo info;
     if (const std::size_t at = text.find("Loop Count : "); at != std::string::npos)
         info.Loops = std::atoi(text.c_str() + at + 13);
-    std::size_t line = text.find("\n", text.find("No.:"));
+    std::size_t line = text.find('\n', text.find("No.:"));
     while (line != std::string::npos && line + 1 < text.size()) {
         int n = 0, w = 0, h = 0, x = 0, y = 0, duration = 0;
         char alpha[8] = {};
