@@ -2,9 +2,6 @@
 #include "ApngPath.h"
 
 #include "FrameTimes.h"
-#include "PngWriter.h"
-
-#include <cstring>
 
 ApngPath::ApngPath(const RenderOptions& options)
     : Path(options.Out),
@@ -36,12 +33,7 @@ int ApngPath::Start(const FLClass& glow, int jobs, int, std::string& why)
 
 void ApngPath::Take(FLClass& glow, EncoderPool::Slot& slot)
 {
-    const Box box = TakeDiffering(glow, Shown);
-    const std::int32_t bw = box.Width();
-    slot.Area = box;
-    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
-        std::memcpy(slot.Input.data() + PngWriter::RowOffset(bw, y - box.Top), glow.Intensity.Row(y) + box.Left,
-                    std::size_t(bw));
+    TakeDiffering(glow, Shown, slot, 1); // each row behind its filter byte, as PngWriter takes it
 }
 
 bool ApngPath::Encode(int worker, EncoderPool::Slot& slot)

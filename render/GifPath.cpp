@@ -4,7 +4,6 @@
 #include "FrameTimes.h"
 
 #include <algorithm>
-#include <cstring>
 
 GifPath::GifPath(const RenderOptions& options)
     : Path(options.Out),
@@ -30,11 +29,7 @@ int GifPath::Start(const FLClass& glow, int jobs, int, std::string& why)
 
 void GifPath::Take(FLClass& glow, EncoderPool::Slot& slot)
 {
-    const Box box = TakeDiffering(glow, Shown);
-    const std::size_t bw = std::size_t(box.Width());
-    slot.Area = box;
-    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
-        std::memcpy(slot.Input.data() + std::size_t(y - box.Top) * bw, glow.Intensity.Row(y) + box.Left, bw);
+    TakeDiffering(glow, Shown, slot);
 }
 
 bool GifPath::Encode(int worker, EncoderPool::Slot& slot)

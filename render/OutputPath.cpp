@@ -69,7 +69,7 @@ Box Differing(const std::uint8_t* before, const BMFast& now, Box box)
     return box;
 }
 
-Box TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown)
+void TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown, EncoderPool::Slot& slot, std::size_t gap)
 {
     const std::int32_t w = glow.Intensity.Width, h = glow.Intensity.Height;
     const bool first = shown.empty();
@@ -80,8 +80,10 @@ Box TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown)
     if (box.Empty())
         box = {0, 0, 1, 1};
     const std::size_t bw = std::size_t(box.Width());
-    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
-        std::memcpy(shown.data() + std::size_t(y) * std::size_t(w) + std::size_t(box.Left),
-                    glow.Intensity.Row(y) + box.Left, bw);
-    return box;
+    slot.Area = box;
+    for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
+        const std::uint8_t* row = glow.Intensity.Row(y) + box.Left;
+        std::memcpy(slot.Input.data() + std::size_t(y - box.Top) * (gap + bw) + gap, row, bw);
+        std::memcpy(shown.data() + std::size_t(y) * std::size_t(w) + std::size_t(box.Left), row, bw);
+    }
 }

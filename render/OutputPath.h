@@ -70,10 +70,11 @@ int WriteFailed(const OutputFile& out, std::string& why);
 // wide, rows one after another); empty when nothing does.
 Box Differing(const std::uint8_t* before, const BMFast& now, Box box);
 
-// The box of the glow's frame that differs from `shown`, the frame before (all of it
-// for the first frame, one pixel, unchanged, when nothing differs); `shown` is brought
-// up to date with it. An animation's frame after the first holds only this box.
-Box TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown);
+// An animation's frame into `slot`: the box of the glow's frame that differs from
+// `shown`, the frame before (all of it for the first frame, one pixel, unchanged, when
+// nothing differs), as slot.Area, and its rows one after another in slot.Input, each
+// behind `gap` bytes (a PNG row's filter byte). `shown` is brought up to date.
+void TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown, EncoderPool::Slot& slot, std::size_t gap = 0);
 
 // One writer an encoder for the frames of `glow`, with its palette or grey; false
 // when one of them cannot be set up.

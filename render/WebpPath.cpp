@@ -3,8 +3,6 @@
 
 #include "FrameTimes.h"
 
-#include <cstring>
-
 WebpPath::WebpPath(const RenderOptions& options)
     : Path(options.Out),
       Grey(options.Intensity),
@@ -27,11 +25,7 @@ int WebpPath::Start(const FLClass& glow, int, int, std::string& why)
 
 void WebpPath::Take(FLClass& glow, EncoderPool::Slot& slot)
 {
-    const Box box = TakeDiffering(glow, Shown);
-    const std::size_t bw = std::size_t(box.Width());
-    slot.Area = box;
-    for (std::int32_t y = box.Top; y < box.Bottom; ++y)
-        std::memcpy(slot.Input.data() + std::size_t(y - box.Top) * bw, glow.Intensity.Row(y) + box.Left, bw);
+    TakeDiffering(glow, Shown, slot);
 }
 
 bool WebpPath::Encode(int, EncoderPool::Slot& slot)
