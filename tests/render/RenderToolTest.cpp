@@ -1053,9 +1053,10 @@ TEST_F(RenderTool, NoMoreEncodersStartThanTheProcessorsTheRunMayUse)
     }
 }
 
-TEST_F(RenderTool, RawFramesNeverGoOntoATerminal)
+TEST_F(RenderTool, NoFramesGoOntoATerminal)
 {
-    for (const Args& args : {Args{}, Args{"--out", "-"}, Args{"--trace", "--intensity"}}) {
+    for (const Args& args : {Args{}, Args{"--out", "-"}, Args{"--trace", "--intensity"}, Args{"--format", "png"},
+                             Args{"--format", "gif", "--frames", "3"}}) {
         SCOPED_TRACE(Joined(args));
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
