@@ -940,7 +940,11 @@ TEST_F(RenderTool, AClosedPipeEndsTheRunQuietlyAsSigpipeWould)
     const Args raw = {"--size", "64", "--frames", "1000000"};
     const Args gif = {"--size", "64", "--frames", "1000000", "--format", "gif", "--jobs", "2"};
     const Args png = {"--size", "2000", "--skip", "300", "--format", "png"}; // one write, far larger than a pipe holds
-    const Case cases[] = {{raw, false}, {gif, false}, {png, false}, {raw, true}, {gif, true}};
+    const Args apng = {"--size", "64", "--frames", "1000000", "--format", "apng", "--jobs", "2"};
+    // A WebP is written after its last frame: these 800 kB are more than a pipe holds.
+    const Args webp = {"--skip", "300", "--frames", "20", "--format", "webp"};
+    const Case cases[] = {{raw, false}, {gif, false}, {png, false}, {apng, false}, {webp, false},
+                          {raw, true},  {gif, true},  {apng, true}, {webp, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args) + (c.ignored ? ", SIGPIPE ignored" : ""));
         int pipeFds[2];
