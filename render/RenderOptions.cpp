@@ -51,7 +51,7 @@ Example, a ten-second video that starts with the glow full:
 Example, a ten-second animated GIF of the glow once it is full:
   nivra-render --skip 300 --frames 300 --out glow.gif
 
-Example, the same as an animated PNG that plays three times, a third smaller:
+Example, the same as an animated PNG that plays three times, 30% smaller:
   nivra-render --skip 300 --frames 300 --loop 3 --out glow.apng
 )";
 
