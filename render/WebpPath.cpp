@@ -39,8 +39,8 @@ bool WebpPath::Encode(int, EncoderPool::Slot& slot)
 
 int WebpPath::Finish(std::string& why)
 {
-    std::vector<std::uint8_t> file;
-    if (!Writer->Finish(FrameStart(Frames, Fps, 1000), file)) {
+    const std::span<const std::uint8_t> file = Writer->Finish(FrameStart(Frames, Fps, 1000));
+    if (file.empty()) {
         why = Writer->Error();
         return 1;
     }

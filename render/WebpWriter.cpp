@@ -47,6 +47,7 @@ WebpWriter::~WebpWriter()
 {
     if (Encoder)
         WebPAnimEncoderDelete(Encoder);
+    WebPFree(const_cast<std::uint8_t*>(File)); // libwebp's own, given back as it frees it
     if (Picture)
         WebPPictureFree(Picture);
     delete Picture;
@@ -77,20 +78,20 @@ bool WebpWriter::Frame(const Box& box, const std::uint8_t* pixels, std::int64_t 
     return true;
 }
 
-bool WebpWriter::Finish(std::int64_t end, std::vector<std::uint8_t>& out)
+std::span<const std::uint8_t> WebpWriter::Finish(std::int64_t end)
 {
-    if (end > INT_MAX)
-        return Fail("an animation lasts at most 2147483647 ms");
+    if (end > INT_MAX) {
+        Fail("an animation lasts at most 2147483647 ms");
+        return {};
+    }
     WebPData data;
     WebPDataInit(&data);
-    if (!WebPAnimEncoderAdd(Encoder, nullptr, int(end), nullptr) || !WebPAnimEncoderAssemble(Encoder, &data))
-        return Fail("out of memory");
-    bool copied = true;
-    try {
-        out.assign(data.bytes, data.bytes + data.size);
-    } catch (const std::bad_alloc&) {
-        copied = false;
+    if (!WebPAnimEncoderAdd(Encoder, nullptr, int(end), nullptr) || !WebPAnimEncoderAssemble(Encoder, &data)) {
+        Fail("out of memory");
+        return {};
     }
-    WebPDataClear(&data);
-    return copied ? true : Fail("out of memory");
+    // Kept as libwebp made it: a copy would need the file's size in memory once more.
+    File = data.bytes;
+    FileBytes = data.size;
+    return {File, FileBytes};
 }

@@ -9,8 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 struct WebPAnimEncoder;
 struct WebPConfig;
@@ -37,8 +37,9 @@ public:
     // The next frame, shown from `start` milliseconds on: `pixels` are `box`'s
     // intensities, its rows one after another; outside it the frame is the one before.
     bool Frame(const Box& box, const std::uint8_t* pixels, std::int64_t start);
-    // The whole file, the last frame shown until `end` milliseconds.
-    bool Finish(std::int64_t end, std::vector<std::uint8_t>& out);
+    // The whole file, the last frame shown until `end` milliseconds; valid as long as
+    // the writer. Empty, with Error() set, when it cannot be made.
+    std::span<const std::uint8_t> Finish(std::int64_t end);
     const std::string& Error() const { return Message; }
 
 private:
@@ -48,6 +49,8 @@ private:
     std::array<std::uint32_t, 256> Argb{}; // each intensity's colour
     WebPAnimEncoder* Encoder = nullptr;
     WebPConfig* Config = nullptr;
-    WebPPicture* Picture = nullptr; // the frame before, brought up to date by each one
+    WebPPicture* Picture = nullptr;     // the frame before, brought up to date by each one
+    const std::uint8_t* File = nullptr; // the assembled file, libwebp's
+    std::size_t FileBytes = 0;
     std::string Message;
 };
