@@ -8,11 +8,11 @@ _nivra_render()
 
     case $prev in
         --format)
-            COMPREPLY=($(compgen -W 'png gif raw pam' -- "$cur"))
+            COMPREPLY=($(compgen -W 'png gif apng webp raw pam' -- "$cur"))
             return
             ;;
         --out)
-            _filedir '@(png|gif|raw|pam)'
+            _filedir '@(png|gif|apng|webp|raw|pam)'
             return
             ;;
         --size | --frames | --seed | --skip | --fps | --loop | --jobs)

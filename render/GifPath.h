@@ -27,10 +27,9 @@ public:
 private:
     std::string Path;
     bool Grey;
-    int Delay; // hundredths of a second a frame
+    std::int32_t Fps;
     int Loops; // 0: for ever
     OutputFile Out;
-    std::int32_t Width = 0, Height = 0;
     std::vector<std::unique_ptr<GifWriter>> Writers; // one an encoder
     std::vector<std::uint8_t> Shown;                 // the intensities of the frame before
 };

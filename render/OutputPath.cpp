@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "OutputPath.h"
 
+#include "ApngPath.h"
 #include "GifPath.h"
 #include "PngPaths.h"
 #include "Quote.h"
+#include "WebpPath.h"
 
 #include <cstring>
 
@@ -11,6 +13,10 @@ std::unique_ptr<OutputPath> PathFor(const RenderOptions& options)
 {
     if (options.Format == RenderFormat::Gif)
         return std::make_unique<GifPath>(options);
+    if (options.Format == RenderFormat::Apng)
+        return std::make_unique<ApngPath>(options);
+    if (options.Format == RenderFormat::Webp)
+        return std::make_unique<WebpPath>(options);
     if (options.Numbered)
         return std::make_unique<PngSequence>(options);
     return std::make_unique<LonePng>(options);
@@ -61,4 +67,23 @@ Box Differing(const std::uint8_t* before, const BMFast& now, Box box)
     while (column(box.Right - 1))
         --box.Right;
     return box;
+}
+
+void TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown, EncoderPool::Slot& slot, std::size_t gap)
+{
+    const std::int32_t w = glow.Intensity.Width, h = glow.Intensity.Height;
+    const bool first = shown.empty();
+    if (first)
+        shown.resize(std::size_t(w) * std::size_t(h));
+    const Box changed = glow.TakeChanged().ClippedTo(w, h);
+    Box box = first ? Box{0, 0, w, h} : Differing(shown.data(), glow.Intensity, changed);
+    if (box.Empty())
+        box = {0, 0, 1, 1};
+    const std::size_t bw = std::size_t(box.Width());
+    slot.Area = box;
+    for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
+        const std::uint8_t* row = glow.Intensity.Row(y) + box.Left;
+        std::memcpy(slot.Input.data() + std::size_t(y - box.Top) * (gap + bw) + gap, row, bw);
+        std::memcpy(shown.data() + std::size_t(y) * std::size_t(w) + std::size_t(box.Left), row, bw);
+    }
 }

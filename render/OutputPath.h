@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,9 @@ public:
     virtual bool FilledWhole() const = 0;
     // Every frame is written, not only the last one.
     virtual bool EveryFrame() const = 0;
+    // The most encoders it can use: an encoder that takes the frames in their order
+    // takes them on one thread.
+    virtual int MaxJobs() const { return std::numeric_limits<int>::max(); }
 
     // Before the glow is allocated: the output opened, if there is one for the whole
     // run. 0, or the exit code with the reason in `why`.
@@ -49,7 +53,7 @@ public:
     virtual int Finish(std::string& why) = 0;
 };
 
-// The path of the PNG or GIF output the options ask for.
+// The path of the PNG, GIF, APNG or WebP output the options ask for.
 std::unique_ptr<OutputPath> PathFor(const RenderOptions& options);
 
 // Opens `path` for frames: 0, or the exit code with the reason in `why` (2 for a
@@ -65,6 +69,12 @@ int WriteFailed(const OutputFile& out, std::string& why);
 // The smallest box in `box` where the picture `now` differs from `before` (both w
 // wide, rows one after another); empty when nothing does.
 Box Differing(const std::uint8_t* before, const BMFast& now, Box box);
+
+// An animation's frame into `slot`: the box of the glow's frame that differs from
+// `shown`, the frame before (all of it for the first frame, one pixel, unchanged, when
+// nothing differs), as slot.Area, and its rows one after another in slot.Input, each
+// behind `gap` bytes (a PNG row's filter byte). `shown` is brought up to date.
+void TakeDiffering(FLClass& glow, std::vector<std::uint8_t>& shown, EncoderPool::Slot& slot, std::size_t gap = 0);
 
 // One writer an encoder for the frames of `glow`, with its palette or grey; false
 // when one of them cannot be set up.

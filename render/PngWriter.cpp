@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "PngWriter.h"
 
+#include "PngChunks.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -9,36 +11,7 @@
 #include <cstring>
 #include <new>
 
-namespace {
-
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    const std::uint8_t bytes[4] = {std::uint8_t(value >> 24), std::uint8_t(value >> 16), std::uint8_t(value >> 8),
-                                   std::uint8_t(value)};
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-// A chunk whose type and data already stand at out[start …]: its length before them,
-// its CRC after.
-void CloseChunk(std::vector<std::uint8_t>& out, std::size_t start)
-{
-    const std::size_t length = out.size() - start - 4;
-    const std::uint32_t crc = libdeflate_crc32(0, out.data() + start, out.size() - start);
-    Put32(out, crc);
-    const std::uint8_t bytes[4] = {std::uint8_t(length >> 24), std::uint8_t(length >> 16), std::uint8_t(length >> 8),
-                                   std::uint8_t(length)};
-    std::memcpy(out.data() + start - 4, bytes, 4);
-}
-
-std::size_t OpenChunk(std::vector<std::uint8_t>& out, const char* type)
-{
-    out.insert(out.end(), 4, 0); // the length, once known
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    return start;
-}
-
-} // namespace
+using namespace pngchunk;
 
 // One zlib stream, set up once and reset for every frame.
 struct PngWriter::ZlibStream {
@@ -167,21 +140,21 @@ void ZeroBlock(BitWriter& bits, std::size_t n, bool final)
 
 } // namespace
 
-bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& png)
+std::span<const std::uint8_t> PngWriter::Compress(std::span<const std::uint8_t> rows, std::int32_t w, std::int32_t h)
 {
-    assert(rows.size() == RowBytes());
-    const std::size_t stride = 1 + std::size_t(Width);
+    assert(w >= 1 && h >= 1 && rows.size() == std::size_t(h) * (1 + std::size_t(w)));
+    const std::size_t stride = 1 + std::size_t(w);
     const auto dark = [&](std::int32_t y) {
         const std::uint8_t* row = rows.data() + std::size_t(y) * stride + 1;
         std::uint8_t any = 0; // no early exit: the loop runs on whole vectors
-        for (std::int32_t x = 0; x < Width; ++x)
+        for (std::int32_t x = 0; x < w; ++x)
             any |= row[x];
         return any == 0;
     };
     // Rows wholly dark above and below the light are zero bytes, filter byte and all.
-    std::int32_t top = 0, bottom = Height;
+    std::int32_t top = 0, bottom = h;
     if (Zlib) {
-        while (top < Height && dark(top))
+        while (top < h && dark(top))
             ++top;
         while (bottom > top && dark(bottom - 1))
             --bottom;
@@ -193,14 +166,14 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
         if (Filtered.size() < light)
             Filtered.resize(light);
     } catch (const std::bad_alloc&) {
-        return false;
+        return {};
     }
     for (std::int32_t y = top; y < bottom; ++y) {
         const std::uint8_t* from = rows.data() + std::size_t(y) * stride + 1;
         std::uint8_t* to = Filtered.data() + std::size_t(y - top) * stride;
         to[0] = std::uint8_t(RowFilter);
         if (RowFilter == Filter::None) {
-            std::memcpy(to + 1, from, std::size_t(Width));
+            std::memcpy(to + 1, from, std::size_t(w));
             continue;
         }
         to[1] = from[0];
@@ -218,7 +191,7 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
             room(libdeflate_zlib_compress_bound(Compressor, light));
             packed = libdeflate_zlib_compress(Compressor, Filtered.data(), light, Stream.data(), Stream.size());
             if (packed == 0)
-                return false;
+                return {};
         } else {
             // zlib's header (deflate, 32 kB window, fastest), the dark rows above, the
             // rows of the light by zlib, the dark rows below, the checksum.
@@ -253,7 +226,7 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
                 z.avail_out = uInt(Stream.size() - packed);
                 // A sync flush ends zlib's part on a byte, not as the stream's last block.
                 if (deflate(&z, Z_SYNC_FLUSH) != Z_OK || z.avail_in != 0 || z.avail_out == 0)
-                    return false;
+                    return {};
                 packed = Stream.size() - z.avail_out;
                 BitWriter bits(bytes);
                 ZeroBlock(bits, below, true);
@@ -277,8 +250,22 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
             std::memcpy(Stream.data() + packed, check, 4);
             packed += 4;
         }
-        if (packed > 0x7fffffff) // one IDAT holds at most 2^31 - 1 bytes
-            return false;
+        if (packed > 0x7fffffff) // one IDAT or fdAT holds at most 2^31 - 1 bytes
+            return {};
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    return {Stream.data(), packed};
+}
+
+bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& png)
+{
+    assert(rows.size() == RowBytes());
+    const std::span<const std::uint8_t> stream = Compress(rows, Width, Height);
+    if (stream.empty())
+        return false;
+    const std::size_t packed = stream.size();
+    try {
         png.resize(Head.size() + 8 + packed + 4);
     } catch (const std::bad_alloc&) {
         return false;
@@ -287,7 +274,7 @@ bool PngWriter::Encode(std::span<const std::uint8_t> rows, std::vector<std::uint
     std::uint8_t* idat = png.data() + Head.size();
     constexpr std::uint8_t Idat[4] = {'I', 'D', 'A', 'T'};
     std::memcpy(idat + 4, Idat, sizeof Idat);
-    std::memcpy(idat + 8, Stream.data(), packed);
+    std::memcpy(idat + 8, stream.data(), packed);
     png.resize(Head.size() + 8 + packed);
     CloseChunk(png, Head.size() + 4);
     const std::size_t end = OpenChunk(png, "IEND");

@@ -45,6 +45,12 @@ public:
     // The PNG of the frame in `rows` (RowBytes() of them, filled at RowOffset); the
     // file's bytes go into `png`. False when it cannot be encoded.
     bool Encode(std::span<const std::uint8_t> rows, std::vector<std::uint8_t>& png);
+    // The zlib stream of any w × h picture's rows, laid out as Encode's: valid until
+    // the next call; empty when it cannot be had. An animation's frames use it for
+    // the part of the picture they change.
+    std::span<const std::uint8_t> Compress(std::span<const std::uint8_t> rows, std::int32_t w, std::int32_t h);
+    // The file's start: signature, IHDR, and PLTE if indexed.
+    std::span<const std::uint8_t> Start() const { return Head; }
 
 private:
     std::int32_t Width, Height;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "RenderOptions.h"
 
+#include "FrameTimes.h"
 #include "Quote.h"
 
 #include <algorithm>
@@ -28,10 +29,15 @@ PNG output is 8-bit indexed with the glow's 256 colours, or grey with
 --intensity. GIF output is one animation of every frame, played --loop times:
 the glow's 256 colours (or 256 greys) are its colour table, so its pixels are
 exact, and each frame after the first holds only the rectangle that changed.
+APNG output is the same animation as an animated PNG, indexed or grey, its
+first frame the still a viewer without animation shows. WebP output is a
+lossless animated WebP (libwebp), exact too; a frame that repeats the one
+before lengthens it, and one picture alone is a still.
 
 A file is replaced only once the new one is complete; a link to a file is
 refused. A device, a pipe or standard output is written in place, as the
-frames are made: any format goes to standard output when it is no terminal.
+frames are made: any format goes to standard output when it is no terminal,
+a WebP all at once after its last frame.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments or a terminal as the destination
@@ -44,6 +50,9 @@ Example, a ten-second video that starts with the glow full:
 
 Example, a ten-second animated GIF of the glow once it is full:
   nivra-render --skip 300 --frames 300 --out glow.gif
+
+Example, the same as an animated PNG that plays three times, 30% smaller:
+  nivra-render --skip 300 --frames 300 --loop 3 --out glow.apng
 )";
 
 constexpr std::int64_t Int32Max = std::numeric_limits<std::int32_t>::max();
@@ -52,8 +61,11 @@ constexpr std::int64_t Uint32Max = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint64_t GlowPixelsMax = Int32Max / 4;
 // libpng's limit on a side; larger images fail in the encoder, after all the work.
 constexpr std::int64_t PngSideMax = 1'000'000;
-// GIF stores a side in 16 bits.
+// GIF stores a side in 16 bits, WebP in 14.
 constexpr std::int64_t GifSideMax = 65535;
+constexpr std::int64_t WebpSideMax = 16383;
+// WebP counts an animation's time in milliseconds, up to 2^31 - 1 of them.
+constexpr std::int64_t WebpMillisecondsMax = Int32Max;
 // GIF players show no frame for less than 2 hundredths of a second.
 constexpr std::int32_t GifFpsMax = 50;
 
@@ -136,6 +148,8 @@ std::string Unescaped(std::string_view part)
 constexpr RenderFormatName FormatNames[] = {
     {RenderFormat::Png, "png", PngSideMax},
     {RenderFormat::Gif, "gif", GifSideMax, GifFpsMax},
+    {RenderFormat::Apng, "apng", PngSideMax},
+    {RenderFormat::Webp, "webp", WebpSideMax},
     {RenderFormat::Raw, "raw"},
     {RenderFormat::Pam, "pam"},
 };
@@ -238,7 +252,8 @@ void Store(RenderOptions& options, std::uint64_t n)
     options.*Field = static_cast<std::remove_reference_t<decltype(options.*Field)>>(n);
 }
 
-constexpr FormatSet GifOnly = FormatBit(RenderFormat::Gif);
+constexpr FormatSet Animations =
+    FormatBit(RenderFormat::Gif) | FormatBit(RenderFormat::Apng) | FormatBit(RenderFormat::Webp);
 
 constexpr RenderOption Table[] = {
     {.Name = "--size",
@@ -272,10 +287,11 @@ constexpr RenderOption Table[] = {
      .Help = "write the intensity field (grey) instead of the colours",
      .Read = Set<&RenderOptions::Intensity>},
     {.Name = "--format",
-     .Argument = "png|gif|raw|pam",
+     .Argument = "png|gif|apng|webp|raw|pam",
      .Help = "the output format; without it, the one the --out name\n"
-             "ends in (.png, .gif, .raw, .pam; any other is refused),\n"
-             "and raw for standard output or a name without an ending",
+             "ends in (.png, .gif, .apng, .webp, .raw, .pam; any other\n"
+             "is refused), and raw for standard output or a name\n"
+             "without an ending",
      .Read = ReadFormat},
     {.Name = "--out",
      .Argument = "PATH",
@@ -291,31 +307,34 @@ constexpr RenderOption Table[] = {
          }},
     {.Name = "--fps",
      .Argument = "N",
-     .Help = "gif: the frames a second, 1 to 50 (default 30), since GIF\n"
-             "players show no frame for less than 2 hundredths of a\n"
-             "second; a GIF counts in hundredths, so each frame is shown\n"
-             "100/N of them rounded to the nearest",
-     .Formats = GifOnly,
+     .Help = "gif, apng and webp: the frames a second, 1 to 100, and\n"
+             "for gif at most 50, since GIF players show no frame for\n"
+             "less than 2 hundredths of a second (default 30); frame k\n"
+             "starts at k/N seconds, rounded to the format's tick (a\n"
+             "hundredth for gif, a thousandth for apng and webp), so F\n"
+             "frames last F/N seconds to the tick",
+     .Formats = Animations,
      .What = "a frame rate",
      .Min = 1,
      .Max = 100,
      .Store = Store<&RenderOptions::Fps>},
     {.Name = "--loop",
      .Argument = "N",
-     .Help = "gif: the loop count, how many times the animation plays,\n"
-             "1 to 65535, or 0 for ever (the default)",
-     .Formats = GifOnly,
+     .Help = "gif, apng and webp: the loop count, how many times the\n"
+             "animation plays, 1 to 65535, or 0 for ever (the default)",
+     .Formats = Animations,
      .What = "a loop count",
      .Max = 65535,
      .Store = Store<&RenderOptions::Loop>},
     {.Name = "--jobs",
      .Argument = "N",
-     .Help = "png and gif: encode up to N frames at once beside the\n"
-             "glow, 1 to 1024, but never on more encoders than the\n"
+     .Help = "png, gif and apng: encode up to N frames at once beside\n"
+             "the glow, 1 to 1024, but never on more encoders than the\n"
              "processors the tool may run on (the default: one for\n"
-             "each); the files are the same for every N; raw and pam\n"
-             "frames are packed on the glow's own thread, so N changes\n"
-             "nothing for them",
+             "each); the files are the same for every N; webp frames go\n"
+             "through libwebp's encoder on one thread beside the glow,\n"
+             "and raw and pam frames are packed on the glow's own\n"
+             "thread, so N changes nothing for them",
      .Min = 1,
      .Max = 1024,
      .Store = Store<&RenderOptions::Jobs>},
@@ -446,7 +465,7 @@ std::string Conflict(const RenderOptions& options, const NameScan& scan)
         return std::string(format.Name) + " output needs a file name: give --out NAME." + std::string(format.Name);
     if (!png && scan.Numbers > 0)
         return "--out: the frame number in " + Quoted(options.Out)
-               + " needs png output; raw, pam and gif frames go into one file";
+               + " needs png output; raw, pam, gif, apng and webp frames go into one file";
     if (scan.Stray)
         return "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
     if (png && scan.Numbers > 1)
@@ -454,6 +473,9 @@ std::string Conflict(const RenderOptions& options, const NameScan& scan)
     if (format.SideMax && (w > format.SideMax || h > format.SideMax))
         return "--size: " + std::string(format.Name) + " frames are at most " + std::to_string(format.SideMax)
                + " pixels a side; " + std::to_string(w) + "x" + std::to_string(h) + " needs --format raw";
+    if (options.Format == RenderFormat::Webp && FrameStart(options.Frames, options.Fps, 1000) > WebpMillisecondsMax)
+        return "--frames: a webp animation lasts at most " + std::to_string(WebpMillisecondsMax) + " ms (24 days); "
+               + std::to_string(options.Frames) + " frames at " + std::to_string(options.Fps) + " a second last longer";
     return {};
 }
 

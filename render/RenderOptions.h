@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-enum class RenderFormat { Raw, Png, Pam, Gif };
+enum class RenderFormat { Raw, Png, Pam, Gif, Apng, Webp };
 
 // The formats by the names --format and a file's ending give them, in the order the
 // messages list them.
@@ -41,9 +41,10 @@ struct RenderOptions {
     RenderFormat Format = RenderFormat::Raw;
     std::string Out = "-"; // "-" is standard output; the file's own name unless Numbered
     bool Numbered = false; // Out holds a frame number: one PNG a frame
-    std::int32_t Jobs = 0; // PNG and GIF encoders side by side, at most one a usable processor; 0: that many
-    std::int32_t Fps = 30; // GIF: the frames a second it is shown at
-    std::int32_t Loop = 0; // GIF: the loop count, the times an animation plays; 0: for ever
+    // PNG, GIF and APNG encoders side by side, at most one a usable processor; 0: that many
+    std::int32_t Jobs = 0;
+    std::int32_t Fps = 30; // the animations: the frames a second they are shown at
+    std::int32_t Loop = 0; // the animations: the times they play; 0: for ever
     bool Help = false;
     bool Version = false;
 };

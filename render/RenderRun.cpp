@@ -180,7 +180,7 @@ RunPlan Plan(const RenderOptions& options, const OutputPath& path, std::int32_t 
     const std::size_t room =
         std::max<std::size_t>(1, (std::size_t{512} << 20) / std::max<std::size_t>(1, plan.InputBytes));
     plan.Slots = int(std::min({std::size_t(2 * wanted), room, std::size_t(std::max<std::int64_t>(1, plan.Written))}));
-    plan.Jobs = std::min(wanted, plan.Slots);
+    plan.Jobs = std::min({wanted, plan.Slots, path.MaxJobs()});
     return plan;
 }
 
@@ -310,7 +310,7 @@ int WriteFrames(const RenderOptions& options)
     // any failed write, and only then ends as SIGPIPE would have ended it.
     const auto pipeWas = std::signal(SIGPIPE, SIG_IGN);
     interrupt::Catch();
-    const bool encoded = options.Format == RenderFormat::Png || options.Format == RenderFormat::Gif;
+    const bool encoded = options.Format != RenderFormat::Raw && options.Format != RenderFormat::Pam;
     const int code = encoded ? RunEncoded(options) : RunStream(options);
     interrupt::Resume(); // after everything unfinished is dropped
     if (code == PipeClosedStatus && pipeWas != SIG_IGN)

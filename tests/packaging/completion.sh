@@ -27,14 +27,15 @@ complete_line() {
 }
 
 cd "$(mktemp -d)" || exit 1
-mkdir frames && touch glow.png glow.pam glow.gif notes.txt dark.qss
+mkdir frames && touch glow.png glow.pam glow.gif glow.apng glow.webp notes.txt dark.qss
 # Words (the last one being completed, '' for a new word) | what is offered
 render_cases=(
   "--f|--format --fps --frames"
   "--l|--loop"
   "--s|--seed --size --skip"
   "--tr|--trace"
-  "--format ''|gif pam png raw"
+  "--format ''|apng gif pam png raw webp"
+  "--format a|apng"
   "--format p|pam png"
   "--format=r|raw"
   "--frames ''|"
@@ -42,8 +43,8 @@ render_cases=(
   "--jobs ''|"
   "--fps ''|"
   "--loop ''|"
-  "--out ''|frames/ glow.gif glow.pam glow.png"
-  "--out g|glow.gif glow.pam glow.png"
+  "--out ''|frames/ glow.apng glow.gif glow.pam glow.png glow.webp"
+  "--out g|glow.apng glow.gif glow.pam glow.png glow.webp"
   "--trace --out glow.png --i|--intensity"
 )
 nivra_cases=(

@@ -14,12 +14,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -325,14 +327,14 @@ TEST_F(Formats, SkipWritesTheFramesOfALongerRunByteForByte)
 
 TEST_F(Formats, ANameEndingInNoFormatIsRefusedAndTheFileLeftAlone)
 {
-    for (const std::string name : {"glow.bmp", "glow.webp", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
+    for (const std::string name : {"glow.bmp", "glow.avif", "glow.jpg", "glow.mp4", "glow.PNG.bak"}) {
         SCOPED_TRACE(name);
         for (const std::string& file : Files())
             fs::remove(Dir / file);
         std::ofstream(Dir / name) << "an earlier picture";
         EXPECT_EQ(Run({NIVRA_RENDER, "--frames", "3", "--out", name}, ""), 2);
         const std::string said = Complaints();
-        EXPECT_NE(said.find("the formats are png, gif, raw and pam"), std::string::npos) << said;
+        EXPECT_NE(said.find("the formats are png, gif, apng, webp, raw and pam"), std::string::npos) << said;
         EXPECT_EQ(said.find('\n') + 1, said.find("Try 'nivra-render --help'.\n"))
             << said; // one line, then the pointer to help
         EXPECT_EQ(Slurp(Dir / name), "an earlier picture");
@@ -397,20 +399,27 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
         std::string fps;  // the GIF's --fps, "" for the default
         int w, h, frames; // the glow's own size: the width rounded down
         bool grey;
-        int delay; // hundredths of a second a frame
+        std::vector<int> delays; // hundredths of a second, each frame's
     };
+    // Frame n starts at n/fps seconds to the nearest hundredth and lasts until the next.
     const Case cases[] = {
-        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, 3},
-        // 100/45 is 2.2 hundredths: 2, as at 50 frames a second, the most a GIF shows.
-        {{"--size", "67x33", "--frames", "4", "--intensity"}, "45", 64, 33, 4, true, 2},
-        {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, 4},
+        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, {3, 4, 3, 3, 4, 3}},
+        // 100/45 is 2.2 hundredths: mostly 2, and 3 where the rounding catches up.
+        {{"--size", "67x33", "--frames", "4", "--intensity"}, "45", 64, 33, 4, true, {2, 2, 3, 2}},
+        {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, {4, 4, 5}},
         // Larger than the light: each frame after the first is the light's rectangle.
-        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"}, "1", 480, 400, 5, false, 100},
-        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, 14},
+        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"},
+         "1",
+         480,
+         400,
+         5,
+         false,
+         {100, 100, 100, 100, 100}},
+        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, {14, 15, 14}},
         // A field so small that frames repeat the one before.
-        {{"--size", "4x1", "--frames", "4"}, "50", 4, 1, 4, false, 2},
-        {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, 3},
-        {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, 3},
+        {{"--size", "4x1", "--frames", "4"}, "50", 4, 1, 4, false, {2, 2, 2, 2}},
+        {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, {3}},
+        {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, {3}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args) + " fps " + c.fps);
@@ -442,8 +451,8 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
                   0)
             << Complaints();
         std::string expected;
-        for (int n = 0; n < c.frames; ++n)
-            expected += std::to_string(c.delay) + "\n";
+        for (const int delay : c.delays)
+            expected += std::to_string(delay) + "\n";
         expected += "1/100," + std::to_string(c.frames) + "\n";
         EXPECT_EQ(Slurp(Dir / "probe"), expected);
 
@@ -458,8 +467,10 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
         EXPECT_NE(text.find("Screen Size - Width = " + std::to_string(c.w) + ", Height = " + std::to_string(c.h)),
                   std::string::npos);
         EXPECT_NE(text.find("Has Global Color Map"), std::string::npos);
-        EXPECT_NE(text.find("DelayTime: " + std::to_string(c.delay) + "\n"), std::string::npos);
-        EXPECT_EQ(text.find("DelayTime: " + std::to_string(c.delay + 1) + "\n"), std::string::npos);
+        std::vector<int> delays;
+        for (std::size_t at = text.find("DelayTime: "); at != std::string::npos; at = text.find("DelayTime: ", at + 1))
+            delays.push_back(std::atoi(text.c_str() + at + 11));
+        EXPECT_EQ(delays, c.delays);
 
         // The PNGs of the same parallel run: the raw frames, each one standard.
         EXPECT_TRUE(Decoded({"-i", "glow-%d.png"}, c.grey) == (c.grey ? stream : RgbOfBgra(stream)));
@@ -507,5 +518,274 @@ TEST_F(Formats, AGifLoopsAsOftenAsToldAndForEverByDefault)
                   0)
             << Complaints();
         EXPECT_EQ(Slurp(Dir / "probe"), std::to_string(4 * c.count) + "\n");
+    }
+}
+
+namespace {
+
+// The animations the tool writes, each read back by the tools people play them with.
+struct Animation {
+    std::string format, ending;
+};
+const Animation Animations[] = {{"gif", ".gif"}, {"apng", ".apng"}, {"webp", ".webp"}};
+
+std::uint32_t Big32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+std::uint32_t Crc32(const std::string& bytes, std::size_t at, std::size_t count)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = at; i < at + count; ++i) {
+        crc ^= static_cast<unsigned char>(bytes[i]);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc >> 1 ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// An animated PNG as its chunks tell it, read here byte by byte.
+struct Apng {
+    std::string Fault;          // the first thing wrong with it, or empty
+    std::uint32_t Frames = 0;   // acTL's num_frames
+    std::uint32_t Plays = 0;    // acTL's num_plays
+    std::vector<Rect> Areas;    // each fcTL's rectangle
+    std::vector<double> Delays; // each fcTL's delay in seconds
+};
+
+Apng ReadApng(const std::string& file)
+{
+    Apng apng;
+    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) {
+        apng.Fault = "no PNG signature";
+        return apng;
+    }
+    std::uint32_t sequence = 0;
+    bool actl = false, idat = false, end = false;
+    for (std::size_t at = 8; at < file.size() && !end;) {
+        if (file.size() - at < 12) {
+            apng.Fault = "a chunk cut short";
+            return apng;
+        }
+        const std::uint32_t length = Big32(file, at);
+        const std::string type = file.substr(at + 4, 4);
+        if (file.size() - at - 12 < length) {
+            apng.Fault = type + " cut short";
+            return apng;
+        }
+        const std::size_t data = at + 8;
+        if (Big32(file, data + length) != Crc32(file, at + 4, 4 + std::size_t(length))) {
+            apng.Fault = type + "'s CRC";
+            return apng;
+        }
+        if ((type == "fcTL" || type == "fdAT") && Big32(file, data) != sequence++) {
+            apng.Fault = type + " out of sequence";
+            return apng;
+        }
+        if (type == "acTL" && length == 8 && !idat) {
+            actl = true;
+            apng.Frames = Big32(file, data);
+            apng.Plays = Big32(file, data + 4);
+        } else if (type == "fcTL" && length == 26) {
+            apng.Areas.push_back({int(Big32(file, data + 12)), int(Big32(file, data + 16)), int(Big32(file, data + 4)),
+                                  int(Big32(file, data + 8))});
+            const auto u16 = [&](std::size_t i) {
+                return static_cast<unsigned char>(file[i]) << 8 | static_cast<unsigned char>(file[i + 1]);
+            };
+            const int den = u16(data + 22);
+            apng.Delays.push_back(double(u16(data + 20)) / (den == 0 ? 100 : den));
+        } else if (type == "IDAT") {
+            idat = true;
+        } else if (type == "IEND") {
+            end = true;
+        }
+        at = data + length + 4;
+    }
+    if (!actl)
+        apng.Fault = "no acTL before the picture";
+    else if (!end)
+        apng.Fault = "no IEND";
+    return apng;
+}
+
+// What `webpmux -info` says of a WebP: its loop count and each frame's duration (ms).
+struct WebpInfo {
+    int Loops = -1;
+    std::vector<int> Durations;
+};
+
+WebpInfo ParseWebpInfo(const std::string& text)
+{
+    WebpInfo info;
+    if (const std::size_t at = text.find("Loop Count : "); at != std::string::npos)
+        info.Loops = std::atoi(text.c_str() + at + 13);
+    std::size_t line = text.find('\n', text.find("No.:"));
+    while (line != std::string::npos && line + 1 < text.size()) {
+        int n = 0, w = 0, h = 0, x = 0, y = 0, duration = 0;
+        char alpha[8] = {};
+        if (std::sscanf(text.c_str() + line + 1, "%d: %d %d %7s %d %d %d", &n, &w, &h, alpha, &x, &y, &duration) != 7)
+            break;
+        info.Durations.push_back(duration);
+        line = text.find('\n', line + 1);
+    }
+    return info;
+}
+
+// Debian's Python, which has Pillow; it composes a WebP's frames as a browser does.
+constexpr const char* Python = "/usr/bin/python3";
+constexpr const char* PillowFrames = "import sys\n"
+                                     "from PIL import Image, ImageSequence\n"
+                                     "with open(sys.argv[3], 'wb') as out:\n"
+                                     "    for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+                                     "        out.write(frame.convert(sys.argv[2]).tobytes())\n";
+
+} // namespace
+
+TEST_F(Formats, EveryAnimationDecodesToTheRawFramesLoopsAsAskedAndIsTheSameForAnyJobs)
+{
+    struct Case {
+        Args args;
+        int w, h, frames; // the glow's own size: the width rounded down
+        bool grey;
+        std::string fps; // the animations' --fps, "" for the default
+        int loops;       // --loop, -1 for none given
+    };
+    const Case cases[] = {
+        {{"--size", "64x48", "--frames", "6", "--seed", "7"}, 64, 48, 6, false, "", -1},
+        {{"--size", "67x33", "--frames", "4", "--intensity"}, 64, 33, 4, true, "24", 3},
+        {{"--size", "252", "--skip", "290", "--frames", "3"}, 252, 252, 3, false, "50", 1},
+        // Larger than the light: each frame after the first is the light's rectangle.
+        {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"}, 480, 400, 5, false, "1", 65535},
+        {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, 400, 480, 3, true, "", 0},
+        // A field so small that frames repeat the one before.
+        {{"--size", "4x1", "--frames", "4"}, 4, 1, 4, false, "7", 2},
+        {{"--size", "96x80", "--trace"}, 96, 80, 1, false, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args));
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+        Args raw = {NIVRA_RENDER, "--out", "glow.raw"};
+        raw.insert(raw.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(Run(raw), 0) << Joined(raw) << ": " << Complaints();
+        const std::string stream = Slurp(Dir / "glow.raw");
+        const int bytes = c.grey ? 1 : 4;
+        const std::size_t frameBytes = std::size_t(c.w) * std::size_t(c.h) * std::size_t(bytes);
+        ASSERT_EQ(stream.size(), std::size_t(c.frames) * frameBytes);
+        const std::string expected = c.grey ? stream : RgbOfBgra(stream);
+        // WebP's encoder shows a frame that repeats the one before by holding that one longer.
+        const std::size_t decodedBytes = expected.size() / std::size_t(c.frames);
+        std::string distinct = expected.substr(0, decodedBytes);
+        for (std::size_t at = decodedBytes; at < expected.size(); at += decodedBytes)
+            if (expected.compare(at, decodedBytes, expected, at - decodedBytes, decodedBytes) != 0)
+                distinct += expected.substr(at, decodedBytes);
+        std::vector<Rect> rects = {{0, 0, c.w, c.h}};
+        for (int n = 1; n < c.frames; ++n)
+            rects.push_back(Differing(stream.substr(std::size_t(n - 1) * frameBytes, frameBytes),
+                                      stream.substr(std::size_t(n) * frameBytes, frameBytes), c.w, c.h, bytes));
+
+        // The case's arguments after `args`, and its loop count and rate.
+        const auto animation = [&](Args args) {
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            if (c.loops >= 0)
+                args.insert(args.end(), {"--loop", std::to_string(c.loops)});
+            if (!c.fps.empty())
+                args.insert(args.end(), {"--fps", c.fps});
+            return args;
+        };
+        for (const Animation& a : Animations) {
+            SCOPED_TRACE(a.format);
+            const std::string name = "glow" + a.ending;
+            std::string first;
+            for (const char* jobs : {"1", "2", "8"}) {
+                const Args args = animation({NIVRA_RENDER, "--out", name, "--jobs", jobs});
+                ASSERT_EQ(Run(args), 0) << Joined(args) << ": " << Complaints();
+                const std::string file = Slurp(Dir / name);
+                if (first.empty())
+                    first = file;
+                else
+                    EXPECT_TRUE(file == first) << "other bytes with --jobs " << jobs << " than with 1";
+            }
+
+            // Down a pipe, as a web handler or `display -` takes it: the same bytes.
+            const auto [rendered, read] =
+                Pipe(animation({NIVRA_RENDER, "--format", a.format}), {"sh", "-c", "cat > piped"});
+            EXPECT_EQ(rendered, 0) << Complaints();
+            EXPECT_EQ(read, 0);
+            EXPECT_TRUE(Slurp(Dir / "piped") == first) << "other bytes down a pipe than in the file";
+
+            // Every frame, laid over the ones before, is the raw frame.
+            std::string pixels;
+            if (a.format == "webp") {
+                EXPECT_EQ(Run({Python, "-c", PillowFrames, name, c.grey ? "L" : "RGB", "decoded"}), 0) << Complaints();
+                pixels = Slurp(Dir / "decoded");
+            } else {
+                pixels = Decoded({"-i", name, "-fps_mode", "passthrough"}, c.grey);
+            }
+            const std::string& frames = a.format == "webp" ? distinct : expected;
+            EXPECT_EQ(pixels.size(), frames.size());
+            EXPECT_TRUE(pixels == frames) << name << " decodes to other pixels";
+
+            // The loop count, and each frame after the first the rectangle that changed.
+            const int loops = std::max(c.loops, 0);
+            if (a.format == "gif") {
+                EXPECT_EQ(GifLoopCount(first), loops);
+            } else if (a.format == "apng") {
+                const Apng apng = ReadApng(first);
+                EXPECT_EQ(apng.Fault, "");
+                EXPECT_EQ(apng.Frames, std::uint32_t(c.frames));
+                EXPECT_EQ(apng.Plays, std::uint32_t(loops));
+                EXPECT_EQ(apng.Areas, rects);
+                EXPECT_EQ(PngColourType(first), c.grey ? 0 : 3);
+                EXPECT_EQ(Run({"pngcheck", "-q", name}), 0) << Complaints();
+            } else {
+                ASSERT_EQ(Run({"webpmux", "-info", name}, "info"), 0) << Complaints();
+                // One picture, however long it is shown, is a still WebP: no loop, no frames.
+                const WebpInfo info = ParseWebpInfo(Slurp(Dir / "info"));
+                const std::size_t shown = distinct.size() / decodedBytes;
+                EXPECT_EQ(info.Loops, shown > 1 ? loops : -1);
+                EXPECT_EQ(info.Durations.size(), shown > 1 ? shown : 0);
+            }
+        }
+    }
+}
+
+TEST_F(Formats, EveryAnimationLastsItsFramesOverItsFrameRate)
+{
+    for (const Animation& a : Animations) {
+        for (const int fps : {24, 25, 30, 50}) {
+            SCOPED_TRACE(a.format + " at " + std::to_string(fps) + " fps");
+            const std::string name = "glow" + a.ending;
+            ASSERT_EQ(
+                Run({NIVRA_RENDER, "--size", "16", "--frames", "600", "--fps", std::to_string(fps), "--out", name}), 0)
+                << Complaints();
+            std::vector<double> durations; // seconds
+            if (a.format == "webp") {
+                ASSERT_EQ(Run({"webpmux", "-info", name}, "info"), 0) << Complaints();
+                for (const int ms : ParseWebpInfo(Slurp(Dir / "info")).Durations)
+                    durations.push_back(ms / 1000.0);
+            } else {
+                ASSERT_EQ(Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                               "packet=duration_time", "-of", "csv=p=0", name},
+                              "probe"),
+                          0)
+                    << Complaints();
+                std::istringstream probe(Slurp(Dir / "probe"));
+                for (double seconds = 0; probe >> seconds;)
+                    durations.push_back(seconds);
+            }
+            ASSERT_EQ(durations.size(), 600u);
+            double total = 0;
+            for (const double d : durations)
+                total += d;
+            EXPECT_NEAR(total, 600.0 / fps, 0.010);
+            // No frame is held longer than the rate's rounding needs.
+            const auto [shortest, longest] = std::minmax_element(durations.begin(), durations.end());
+            EXPECT_LE(*longest - *shortest, a.format == "gif" ? 0.0101 : 0.00101);
+        }
     }
 }

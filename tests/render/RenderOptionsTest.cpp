@@ -34,10 +34,12 @@ std::ostream& operator<<(std::ostream& os, const Chosen& c)
 {
     return os << c.Width << "x" << c.Height << " frames " << c.Frames << " skip " << c.Skip << " seed " << c.Seed
               << (c.Trace ? " trace" : "") << (c.Intensity ? " intensity" : "")
-              << (c.Format == RenderFormat::Png   ? " png"
-                  : c.Format == RenderFormat::Pam ? " pam"
-                  : c.Format == RenderFormat::Gif ? " gif"
-                                                  : " raw")
+              << (c.Format == RenderFormat::Png    ? " png"
+                  : c.Format == RenderFormat::Pam  ? " pam"
+                  : c.Format == RenderFormat::Gif  ? " gif"
+                  : c.Format == RenderFormat::Apng ? " apng"
+                  : c.Format == RenderFormat::Webp ? " webp"
+                                                   : " raw")
               << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps " << c.Fps
               << " loop " << c.Loop;
 }
@@ -111,6 +113,16 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
          {.Width = 65535, .Height = 8192, .Format = Gif, .Out = "wide.gif"}},
         {{"--size", "4x65535", "--out", "high.gif"}, {.Width = 4, .Height = 65535, .Format = Gif, .Out = "high.gif"}},
         {{"--format", "pam"}, {.Format = Pam}},
+        // Animated PNG and WebP by name or by --format; a .png name is a still unless told.
+        {{"--out", "glow.apng"}, {.Format = Apng, .Out = "glow.apng"}},
+        {{"--out", "Glow.WebP", "--fps", "24"}, {.Format = Webp, .Out = "Glow.WebP", .Fps = 24}},
+        {{"--format", "apng", "--out", "glow.png", "--loop", "3"}, {.Format = Apng, .Out = "glow.png", .Loop = 3}},
+        {{"--format=webp", "--loop=65535", "--fps=100"}, {.Format = Webp, .Fps = 100, .Loop = 65535}},
+        {{"--out", "g.apng", "--jobs", "3", "--loop", "0"}, {.Format = Apng, .Out = "g.apng", .Jobs = 3}},
+        {{"--size", "16383", "--out", "big.webp"},
+         {.Width = 16383, .Height = 16383, .Format = Webp, .Out = "big.webp"}},
+        {{"--frames", "2147483", "--fps", "1", "--out", "long.webp"},
+         {.Frames = 2147483, .Format = Webp, .Out = "long.webp", .Fps = 1}},
         // A frame number makes one PNG a frame; "%%" is a lone percent sign in every
         // name, so Out is the file's own name unless it holds a number.
         {{"--out", "glow-%04d.png"}, {.Format = Png, .Out = "glow-%04d.png", .Numbered = true}},

@@ -759,6 +759,8 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
     for (const Args& args :
          {Args{"--size", "64", "--out", "keep.png"}, Args{"--size", "64", "--frames", "3", "--out", "keep.raw"},
           Args{"--size", "64", "--frames", "5", "--out", "keep.gif"},
+          Args{"--size", "64", "--frames", "5", "--out", "keep.apng"},
+          Args{"--size", "64", "--frames", "5", "--out", "keep.webp"},
           Args{"--size", "16", "--frames", "4", "--out", "seq-%d.png"}})
         ASSERT_EQ(Run(args).Status, 0) << Joined(args);
     std::map<std::string, std::string> before;
@@ -793,6 +795,8 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
         {{"--size", "16", "--out", "new.png"}, "new.png"},
         // Frames encoded side by side: the first one written fails, and stops the rest.
         {{"--size", "64", "--seed", "1", "--frames", "30", "--jobs", "4", "--out", "keep.gif"}, "keep.gif"},
+        {{"--size", "64", "--seed", "1", "--frames", "30", "--jobs", "4", "--out", "keep.apng"}, "keep.apng"},
+        {{"--size", "64", "--seed", "1", "--frames", "30", "--out", "keep.webp"}, "keep.webp"},
         {{"--size", "16", "--seed", "1", "--frames", "40", "--jobs", "8", "--out", "seq-%d.png"}, "seq-1.png"},
     };
     for (const Case& c : cases) {
@@ -823,6 +827,8 @@ TEST_F(RenderTool, AFullDiskKeepsEveryEarlierFileByteForByte)
          "par-04.png",
          {"par-01.png", "par-02.png", "par-03.png"}},
         {{"--size", "64", "--frames", "400", "--jobs", "4", "--out", "keep.gif"}, "keep.gif", {}},
+        {{"--size", "64", "--frames", "400", "--jobs", "4", "--out", "keep.apng"}, "keep.apng", {}},
+        {{"--size", "64", "--frames", "400", "--out", "keep.webp"}, "keep.webp", {}},
     };
     for (const Midway& c : midway) {
         SCOPED_TRACE(Joined(c.args));
@@ -934,7 +940,11 @@ TEST_F(RenderTool, AClosedPipeEndsTheRunQuietlyAsSigpipeWould)
     const Args raw = {"--size", "64", "--frames", "1000000"};
     const Args gif = {"--size", "64", "--frames", "1000000", "--format", "gif", "--jobs", "2"};
     const Args png = {"--size", "2000", "--skip", "300", "--format", "png"}; // one write, far larger than a pipe holds
-    const Case cases[] = {{raw, false}, {gif, false}, {png, false}, {raw, true}, {gif, true}};
+    const Args apng = {"--size", "64", "--frames", "1000000", "--format", "apng", "--jobs", "2"};
+    // A WebP is written after its last frame: these 800 kB are more than a pipe holds.
+    const Args webp = {"--skip", "300", "--frames", "20", "--format", "webp"};
+    const Case cases[] = {{raw, false}, {gif, false}, {png, false}, {apng, false}, {webp, false},
+                          {raw, true},  {gif, true},  {apng, true}, {webp, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(Joined(c.args) + (c.ignored ? ", SIGPIPE ignored" : ""));
         int pipeFds[2];
@@ -1573,7 +1583,7 @@ TEST_F(RenderTool, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(failed.Status, 1) << Describe(failed);
         EXPECT_EQ(failed.Err, "nivra-render: cannot write to standard output: No space left on device\n");
     }
-    EXPECT_NE(RenderUsage().find("--format png|gif|raw|pam"), std::string_view::npos);
+    EXPECT_NE(RenderUsage().find("--format png|gif|apng|webp|raw|pam"), std::string_view::npos);
 }
 
 TEST_F(RenderTool, MemoryStaysFlatHoweverManyFramesAreWritten)
@@ -1690,21 +1700,28 @@ TEST_F(RenderTool, AParallelSequenceWritesANameThatIsAPipeOrADeviceAsOneEncoderW
 TEST_F(RenderTool, AnInterruptInAParallelRunKeepsTheEarlierFileAndLeavesNoTemporary)
 {
     // Frames in flight on four encoders when the signal comes.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE("an animation over an earlier one, signal " + std::to_string(signal));
-        for (const std::string& name : Files())
-            fs::remove(Dir / name);
-        std::ofstream(Dir / "glow.gif") << "an earlier animation";
-        const pid_t child = Start({"--frames", "100000000", "--jobs", "4", "--out", "glow.gif"}, Dir);
-        // Well into the frames: the temporary file holds more than the head.
-        EXPECT_TRUE(WaitFor([&] { return WrittenSoFar(child, Dir) > 100'000; }, 10s)) << "the run never wrote";
-        kill(child, signal);
-        const Result r = FinishWithin(child, InterruptLimit);
-        EXPECT_EQ(r.Signal, signal) << Describe(r);
-        EXPECT_EQ(r.Err, "");
-        EXPECT_EQ(Slurp(Dir / "glow.gif"), "an earlier animation");
-        EXPECT_EQ(Files(), std::vector<std::string>{"glow.gif"});
-    }
+    for (const std::string name : {"glow.gif", "glow.apng", "glow.webp"})
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE("an animation over an earlier one, " + name + ", signal " + std::to_string(signal));
+            for (const std::string& file : Files())
+                fs::remove(Dir / file);
+            std::ofstream(Dir / name) << "an earlier animation";
+            // A WebP lasts at most 2^31 ms, so a million frames, not a hundred million.
+            const char* frames = name.ends_with(".webp") ? "1000000" : "100000000";
+            const pid_t child = Start({"--frames", frames, "--jobs", "4", "--out", name}, Dir);
+            // Well into the frames: the temporary file holds more than the head, or, for
+            // WebP, whose file is written at the end, the encoder has had frames for a while.
+            EXPECT_TRUE(WaitFor(
+                [&] { return name.ends_with(".webp") ? CpuTime(child) > 300ms : WrittenSoFar(child, Dir) > 100'000; },
+                10s))
+                << "the run never wrote";
+            kill(child, signal);
+            const Result r = FinishWithin(child, InterruptLimit);
+            EXPECT_EQ(r.Signal, signal) << Describe(r);
+            EXPECT_EQ(r.Err, "");
+            EXPECT_EQ(Slurp(Dir / name), "an earlier animation");
+            EXPECT_EQ(Files(), std::vector<std::string>{name});
+        }
     {
         // The writer waits on the encoder of large frames when the signal comes.
         SCOPED_TRACE("large frames on one encoder");
