@@ -43,6 +43,7 @@ cases=(
   "--out g|glow.gif glow.pam glow.png"
   "--trace --out glow.png --i|--intensity"
 )
+argv=() # each case's words, unquoted by eval
 for case in "${cases[@]}"; do
   IFS='|' read -r words expected <<<"$case"
   eval "argv=($words)"

@@ -8,7 +8,8 @@ nivra=$1 entry=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-export XDG_RUNTIME_DIR=$(mktemp -d)
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 trap 'kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 weston --backend=headless-backend.so --socket=nivra-test --idle-time=0 --no-config \
   >"$XDG_RUNTIME_DIR/weston.log" 2>&1 &
