@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Under an X server (xvfb-run): --help and --version answer without opening a
+# Under an X server (on-xvfb.sh): --help and --version answer without opening a
 # window, and the window's WM_CLASS is the one the desktop entry names, so that
 # launchers and docks match the running window to its entry.
-# Usage: xvfb-run -a window-x11.sh NIVRA DESKTOP_ENTRY
+# Usage: on-xvfb.sh -- window-x11.sh NIVRA DESKTOP_ENTRY
 set -u
 nivra=$1 entry=$2
 export QT_QPA_PLATFORM=xcb
