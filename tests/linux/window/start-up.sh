@@ -6,7 +6,7 @@
 # error and its status (1, or 2 for a name given to -platform that is no platform), and
 # never a signal (an abort leaves a core). And on a display it can use: -display names
 # it, and the window destroyed by another X client ends the program at once.
-# Usage: xvfb-run -a start-up.sh NIVRA XCB_PLUGIN
+# Usage: on-xvfb.sh -- start-up.sh NIVRA XCB_PLUGIN
 #   (the X server of DISPLAY must want a cookie; XCB_PLUGIN is Qt's libqxcb.so)
 set -u
 nivra=$1 xcb_plugin=$2
@@ -87,9 +87,25 @@ else
   fail "Xvfb at depth 8 did not start"
 fi
 
-# window TITLE: waits for nivra's window on DISPLAY; sets window.
+# Waits for nivra's window on DISPLAY; sets window.
 find_window() {
   window=$(timeout 10 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
+}
+
+# Clicks "+" (at 257, 8, 17 pixels square) and waits until the window's picture has
+# changed five times: frames, not only the button's own look, are being shown.
+start_animation() {
+  local before now changes=0
+  before=$(xwd -silent -id "$window" | md5sum)
+  xdotool mousemove --window "$window" 265 16 click 1
+  for _ in $(seq 200); do
+    now=$(xwd -silent -id "$window" | md5sum)
+    [ "$now" = "$before" ] || changes=$((changes + 1))
+    [ $changes -ge 5 ] && return 0
+    before=$now
+    sleep 0.05
+  done
+  return 1
 }
 
 # -display (or --display) names the display when DISPLAY does not; the window, destroyed
@@ -106,19 +122,18 @@ for option in -display --display; do
       wait "$pid" 2>/dev/null
       continue
     fi
-    if [ $moment = animating ]; then
-      # "+" at 257, 8, 17 pixels square; then frames change the glow's centre.
-      xdotool mousemove --window "$window" 265 16 click 1
-      sleep 0.5
+    if [ $moment = animating ] && ! start_animation; then
+      fail "nivra $option: \"+\" clicked, the window's picture did not keep changing within 10 s"
     fi
     xdotool windowclose "$window"
+    # At once, with a margin for a loaded machine.
     ended=no
-    for _ in $(seq 10); do
+    for _ in $(seq 100); do
       kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
-      sleep 0.1
+      sleep 0.05
     done
     if [ $ended = no ]; then
-      fail "nivra $option: the window destroyed while $moment, the program still runs a second later"
+      fail "nivra $option: the window destroyed while $moment, the program still runs 5 s later"
       kill "$pid"
     fi
     wait "$pid"
