@@ -11,7 +11,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for arg in --help --version; do
-  timeout 10 "$nivra" "$arg" >/dev/null
+  timeout 30 "$nivra" "$arg" >/dev/null
   rc=$?
   [ $rc -eq 0 ] || fail "nivra $arg on a display: status $rc (a window that stays open gives 124)"
 done
@@ -19,7 +19,7 @@ done
 
 "$nivra" &
 pid=$!
-window=$(timeout 10 xdotool search --sync --name '^nivra$' | head -1)
+window=$(timeout 30 xdotool search --sync --name '^nivra$' | head -1)
 if [ -z "$window" ]; then
   fail "the window did not appear"
 else

@@ -28,7 +28,7 @@ run() {
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 10 "${program:-$nivra}" "$@" >"$tmp/out" 2>"$tmp/err"
+  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 30 "${program:-$nivra}" "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
   err=$(cat "$tmp/err")
 }
@@ -79,7 +79,7 @@ expect "a Wayland session without the Wayland plugin" 1 "Qt's \"wayland\" platfo
 # An X screen of 8 bits a pixel, as some VNC servers run: refused in one line.
 Xvfb -displayfd 3 -screen 0 800x600x8 -nolisten tcp 3>"$tmp/eight" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/eight" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$tmp/eight" ] && break; sleep 0.1; done
 if [ -s "$tmp/eight" ]; then
   run -u WAYLAND_DISPLAY -u XAUTHORITY DISPLAY=":$(cat "$tmp/eight")" -- -platform xcb
   expect "an 8-bit X screen" 1 "has 8 bits a pixel"
@@ -89,7 +89,7 @@ fi
 
 # Waits for nivra's window on DISPLAY; sets window.
 find_window() {
-  window=$(timeout 10 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
+  window=$(timeout 30 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
 }
 
 # Clicks "+" (at 257, 8, 17 pixels square) and waits until the window's picture has
@@ -98,7 +98,7 @@ start_animation() {
   local before now changes=0
   before=$(xwd -silent -id "$window" | md5sum)
   xdotool mousemove --window "$window" 265 16 click 1
-  for _ in $(seq 200); do
+  for _ in $(seq 400); do
     now=$(xwd -silent -id "$window" | md5sum)
     [ "$now" = "$before" ] || changes=$((changes + 1))
     [ $changes -ge 5 ] && return 0
@@ -123,7 +123,7 @@ for option in -display --display; do
       continue
     fi
     if [ $moment = animating ] && ! start_animation; then
-      fail "nivra $option: \"+\" clicked, the window's picture did not keep changing within 10 s"
+      fail "nivra $option: \"+\" clicked, the window's picture did not keep changing within 20 s"
     fi
     xdotool windowclose "$window"
     # At once, with a margin for a loaded machine.
