@@ -5,9 +5,9 @@
 // levels and row filters that give files about as large, on a steady 252 × 252 frame
 // and a 1920 × 1080 one, one job each. Then the real nivra-render, timed from start to
 // end as a user runs it: raw frames, PNGs on one encoder and on all, and a GIF.
-#include "FrameEncoder.h"
 #include "GifWriter.h"
 #include "PngWriter.h"
+#include "RasterPacker.h"
 
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -68,7 +68,7 @@ void Counters(benchmark::State& state, std::size_t bytes)
 void Encode(benchmark::State& state, RenderFormat format, bool intensity)
 {
     const FLClass& glow = SteadyGlow(std::int32_t(state.range(0)), std::int32_t(state.range(1)));
-    FrameEncoder encoder(format, intensity, glow);
+    RasterPacker encoder(format, intensity, glow);
     const Box whole{0, 0, glow.Intensity.Width, glow.Intensity.Height};
     std::size_t bytes = 0;
     for (auto _ : state) {

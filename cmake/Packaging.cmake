@@ -4,9 +4,6 @@
 #   cmake --build <build> --target package   gives <build>/nivra_<version>_<arch>.deb
 # On Windows, the download: a zip of the programs, the licence and a read-me.
 
-# The release's day, also the date in the man pages and of every file in the zip, so
-# that they build the same every time.
-set(NIVRA_RELEASE_EPOCH 1797552000) # 2026-12-18, as in dist/changelog
 if(WIN32)
     include(${CMAKE_CURRENT_LIST_DIR}/WindowsZip.cmake)
     return()
@@ -53,9 +50,11 @@ file(CREATE_LINK ${hack_target} ${dist_out}/nivra-hack SYMBOLIC)
 install(FILES ${dist_out}/nivra-hack DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver RENAME nivra)
 install(FILES ${dist}/nivra.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
 
-install(FILES ${dist}/nivra-render.bash
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-    RENAME nivra-render)
+foreach(program nivra nivra-render)
+    install(FILES ${dist}/${program}.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME ${program})
+endforeach()
 
 # The Debian changelog, compressed without a name or time stamp, and the copyright file.
 add_custom_command(OUTPUT ${dist_out}/changelog.gz
@@ -90,6 +89,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the window cannot open: the X11 one is in qt6-qpa-plugins, the Wayland one in
 # qt6-wayland, without which a Wayland session with no XWayland has nothing to open on.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-wayland")
+# The link opens the web page through xdg-open, which does nothing without xdg-utils.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # It is a screen saver as well, for xscreensaver.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "glowing burst of light, animated in a small window")

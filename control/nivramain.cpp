@@ -8,6 +8,18 @@ std::unique_ptr<FLClass> Glow;
 std::int32_t GlowWidth = 0;
 std::int32_t GlowHeight = 0;
 
+namespace {
+
+// Whether an animation loop is on the stack: a "+" handled inside its event processing
+// hands the new glow to it rather than nesting a second loop, which fast input (keys,
+// posted clicks) would stack without bound.
+bool Animating = false;
+// Set when such a "+" has started a glow that the loop has yet to grow; until it does,
+// the pass that handled the "+" shows nothing, as the nested loop's first pass did not.
+bool StartPending = false;
+
+} // namespace
+
 void MainForm::FormResize()
 {
     if (Glow)
@@ -37,7 +49,7 @@ void MainForm::Button3Click()
     if (!Glow)
         CreateGlow();
     if (Glow)
-        RunAnimation(); // returns only when the animation has stopped
+        RunAnimation(); // returns when the animation has stopped, or at once inside one
 }
 
 void MainForm::Button4Click()
@@ -79,6 +91,7 @@ void CreateGlow()
 void FreeGlow()
 {
     Stopped = true;
+    StartPending = false;
     if (Glow) {
         Glow->Done();
         Glow.reset();
@@ -89,11 +102,17 @@ void RunAnimation()
 {
     Stopped = false;
     TraceMode = false;
+    if (Animating) {
+        StartPending = true; // the loop below on the stack grows it from its next pass
+        return;
+    }
+    Animating = true;
     do {
+        StartPending = false;
         if (Glow && Glow->ColorBuf.Ready)
             Glow->Grow();
         // The events handled at the end of Grow may have freed or replaced the glow.
-        if (Glow && Glow->ColorBuf.Ready) {
+        if (!StartPending && Glow && Glow->ColorBuf.Ready) {
             TargetDC = Form1->CanvasHandle();
             if (Form1->CanvasHoldsPicture())
                 Glow->ShowChanged(TargetDC, OriginX, OriginY); // only what changed
@@ -105,4 +124,6 @@ void RunAnimation()
         // which a frame lets no event in: either way nothing could stop the loop, so it
         // ends rather than spin.
     } while (!Stopped && !TraceMode && Glow && Glow->ColorBuf.Ready && Glow->Intensity.Ready);
+    Animating = false;
+    StartPending = false;
 }

@@ -61,5 +61,8 @@ void CreateGlow();
 // Stops the animation and frees the glow, if any.
 void FreeGlow();
 // Grows and shows frame after frame until Stopped is set, the glow is gone, or the
-// glow cannot grow (its buffers could not be had).
+// glow cannot grow (its buffers could not be had). Called from inside a running
+// animation (a "+" after a "-" in its event processing), it only hands the glow on
+// hand to that animation, which grows it from its next pass, and returns at once: one
+// loop on the stack at most.
 void RunAnimation();

@@ -18,7 +18,7 @@ _nivra_render()
             _filedir '@(png|gif|raw|pam)'
             return
             ;;
-        --size | --frames | --seed | --skip | --fps | --jobs)
+        --size | --frames | --seed | --skip | --fps | --loop | --jobs)
             return # a number
             ;;
         --help | --version)
@@ -28,7 +28,7 @@ _nivra_render()
     $split && return
 
     COMPREPLY=($(compgen -W '--size --frames --skip --seed --trace --intensity
-        --format --out --fps --jobs --help --version' -- "$cur"))
+        --format --out --fps --loop --jobs --help --version' -- "$cur"))
     [[ ${COMPREPLY-} == *= ]] && compopt -o nospace
 } &&
     complete -F _nivra_render nivra-render

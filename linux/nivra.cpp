@@ -22,7 +22,7 @@ constexpr std::string_view Usage =
 Opens a window that animates a glowing burst of light: "+" starts the glow, "-"
 stops it and shows the maker's emblem and a link to the maker's web page.
 
-  --help        show this text and exit
+  --help        show this text and exit (-help as well)
   --version     show the version and the licence and exit
 
 Qt's standard options are accepted as well, with one dash or two:
@@ -47,7 +47,7 @@ Qt's standard options are accepted as well, with one dash or two:
                             Qt's debugging aids
 
 Exit status: 0 when the window is closed, 1 when no display is found, 2 for bad
-arguments.
+arguments or a QT_SCALE_FACTOR that is no positive number.
 )";
 
 constexpr std::string_view Version = "nivra " NIVRA_VERSION "\n"
@@ -87,7 +87,7 @@ Request ReadArguments(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--help")
+        if (arg == "--help" || arg == "-help") // one dash, as xscreensaver's hacks take it
             return {Request::Help, {}};
         if (arg == "--version")
             return {Request::Version, {}};
@@ -134,13 +134,17 @@ int main(int argc, char* argv[])
 {
     const Request request = ReadArguments(argc, argv);
     switch (request.What) {
-    case Request::Help: return Print(std::string(Usage).append(SaverUsage));
+    case Request::Help: return Print(std::string(Usage).append(SaverUsage()));
     case Request::Version: return Print(Version);
     case Request::Refused: std::fprintf(stderr, "nivra: %s; try 'nivra --help'\n", request.Problem.c_str()); return 2;
     case Request::Run: break;
     }
     if (WantsSaver(argc, argv))
         return RunSaver(argc, argv);
+    if (std::string line; ScaleFactorRefused(line)) {
+        std::fprintf(stderr, "nivra: %s\n", line.c_str());
+        return 2;
+    }
     if (!HaveDisplay(argc, argv)) {
         std::fputs("nivra: no display found; run it in a desktop session or under xvfb-run\n", stderr);
         return 1;

@@ -74,19 +74,20 @@ bool GifWriter::Fail(int code)
     return false;
 }
 
-bool GifWriter::Head(std::vector<std::uint8_t>& out)
+bool GifWriter::Head(int loops, std::vector<std::uint8_t>& out)
 {
+    assert(loops >= 0 && loops <= 65535);
     out.clear();
     Sink sink{&out};
     int error = 0;
     GifFileType* gif = Open(&sink, Sink::Write, Width, Height, Colours, error);
     if (!gif)
         return Fail(error);
-    // The application extension that browsers and players read as "loop forever".
-    static constexpr GifByteType Loop[3] = {1, 0, 0}; // sub-block 1: the count, 0 = forever
+    // The application extension that browsers and players read as the loop count.
+    const GifByteType loop[3] = {1, GifByteType(loops & 0xff), GifByteType(loops >> 8)}; // sub-block 1: the count
     const bool written = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_ERROR
                          && EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") != GIF_ERROR
-                         && EGifPutExtensionBlock(gif, 3, Loop) != GIF_ERROR
+                         && EGifPutExtensionBlock(gif, 3, loop) != GIF_ERROR
                          && EGifPutExtensionTrailer(gif) != GIF_ERROR;
     error = gif->Error;
     const std::size_t end = out.size();

@@ -30,8 +30,9 @@ public:
     GifWriter& operator=(const GifWriter&) = delete;
 
     bool Ready() const { return Colours != nullptr; }
-    // The file's start: signature, screen, colour table, and the loop that never ends.
-    bool Head(std::vector<std::uint8_t>& out);
+    // The file's start: signature, screen, colour table, and the loop count, 0 for
+    // ever.
+    bool Head(int loops, std::vector<std::uint8_t>& out);
     // One frame: `pixels` are `box`'s intensities, its rows one after another, shown
     // `delay` hundredths of a second and left in place under the next one.
     bool Frame(const Box& box, std::span<const std::uint8_t> pixels, int delay, std::vector<std::uint8_t>& out);

@@ -8,57 +8,36 @@
 #include <charconv>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
-constexpr std::string_view Usage =
-    R"(Usage: nivra-render [OPTION]...
+// --help before and after the options.
+constexpr std::string_view UsageHead = R"(Usage: nivra-render [OPTION]...
 Computes the frames of nivra's glow without a window and writes them out.
 
-  --size W[xH]      size of the glow in pixels (default 252x252; W alone is a
-                    square); the width is rounded down to a multiple of 4
-  --frames N        how many frames to write, each one step further in the
-                    same glow (default 1)
-  --skip N          compute N frames first and write only the ones after them
-                    (default 0)
-  --seed S          the random seed before the first frame, 0 to 4294967295
-                    (default 0: the window's first animation after it starts)
-  --trace           one trace run instead of frames: the ring coverage picture
-  --intensity       write the intensity field (grey) instead of the colours
-  --format png|gif|raw|pam
-                    the output format; without it, the one the --out name
-                    ends in (.png, .gif, .raw, .pam; any other is refused),
-                    and raw for standard output or a name without an ending
-  --out PATH        raw, pam and gif: a file, or - for standard output (the
-                    default); png: a file name; if it holds a frame number
-                    (glow-%04d.png) each frame goes under its number, 1 for
-                    the first one written; otherwise only the last frame is
-                    written; %% is a lone %
-  --fps N           gif: the frames a second, 1 to 100 (default 30); a GIF
-                    counts in hundredths of a second, so each frame is shown
-                    100/N of them rounded to the nearest, and at least 2
-                    (browsers slow shorter ones down): 60 is shown at 50
-  --jobs N          png and gif: encode up to N frames at once beside the
-                    glow, 1 to 1024 (default: one for each processor the tool
-                    may run on); the files are the same for every N
-  --help            show this text and exit
-  --version         show the version and exit
+)";
 
+constexpr std::string_view UsageTail = R"(
 Raw output is the frames back to back, rows top-down, each pixel the 4 bytes
 B, G, R, 255 (ffmpeg's bgra), or with --intensity 1 byte (ffmpeg's gray).
 PAM output is the same frames, each with its own P7 header, pixels R, G, B,
 255 (RGB_ALPHA) or with --intensity grey (GRAYSCALE): ffmpeg's pam_pipe.
 PNG output is 8-bit indexed with the glow's 256 colours, or grey with
---intensity. GIF output is one animation of every frame that loops forever:
+--intensity. GIF output is one animation of every frame, played --loop times:
 the glow's 256 colours (or 256 greys) are its colour table, so its pixels are
 exact, and each frame after the first holds only the rectangle that changed.
 
 A file is replaced only once the new one is complete; a link to a file is
-refused. A device or a pipe is written in place.
+refused. A device, a pipe or standard output is written in place, as the
+frames are made: any format goes to standard output when it is no terminal.
 
 Exit status: 0 when all is written, 1 when the output cannot be written or the
 glow cannot be allocated, 2 for bad arguments or a terminal as the destination
-(nothing is written then), 128 + the signal when interrupted.
+(nothing is written then), 128 + the signal when interrupted. When the reader
+of a pipe goes away the run ends quietly, killed by SIGPIPE as the shell
+expects (141), or with status 141 where SIGPIPE was ignored at the start.
 
 Example, a ten-second video that starts with the glow full:
   nivra-render --skip 300 --frames 600 --format pam | ffmpeg -f pam_pipe -r 60 -i - -pix_fmt yuv420p glow.mp4
@@ -75,6 +54,8 @@ constexpr std::uint64_t GlowPixelsMax = Int32Max / 4;
 constexpr std::int64_t PngSideMax = 1'000'000;
 // GIF stores a side in 16 bits.
 constexpr std::int64_t GifSideMax = 65535;
+// GIF players show no frame for less than 2 hundredths of a second.
+constexpr std::int32_t GifFpsMax = 50;
 
 // A number of plain decimal digits, too large ones saturated; nothing for anything
 // else (signs, spaces, other characters).
@@ -152,19 +133,45 @@ std::string Unescaped(std::string_view part)
     return text;
 }
 
-constexpr std::string_view Formats = "the formats are png, gif, raw and pam";
+constexpr RenderFormatName FormatNames[] = {
+    {RenderFormat::Png, "png", PngSideMax},
+    {RenderFormat::Gif, "gif", GifSideMax, GifFpsMax},
+    {RenderFormat::Raw, "raw"},
+    {RenderFormat::Pam, "pam"},
+};
+
+// The names of the formats in `set`, "a, b and c", each behind `prefix`.
+std::string Listed(FormatSet set, std::string_view prefix = {})
+{
+    std::vector<std::string> names;
+    for (const RenderFormatName& format : FormatNames)
+        if (set & FormatBit(format.Format))
+            names.push_back(std::string(prefix) + std::string(format.Name));
+    std::string text;
+    for (std::size_t n = 0; n < names.size(); ++n)
+        text += (n == 0 ? "" : n + 1 == names.size() ? " and " : ", ") + names[n];
+    return text;
+}
+
+std::string FormatsAre()
+{
+    return "the formats are " + Listed(AllFormats);
+}
+
+// ".png, .gif, .raw, .pam"
+std::string Endings()
+{
+    std::string text;
+    for (const RenderFormatName& format : FormatNames)
+        text += (text.empty() ? "." : ", .") + std::string(format.Name);
+    return text;
+}
 
 std::optional<RenderFormat> FormatNamed(std::string_view name)
 {
-    using enum RenderFormat;
-    if (name == "png")
-        return Png;
-    if (name == "raw")
-        return Raw;
-    if (name == "pam")
-        return Pam;
-    if (name == "gif")
-        return Gif;
+    for (const RenderFormatName& format : FormatNames)
+        if (format.Name == name)
+            return format.Format;
     return std::nullopt;
 }
 
@@ -188,7 +195,7 @@ std::string Lower(std::string_view text)
 }
 
 // W or WxH into the options; the complaint otherwise.
-std::string ParseSize(std::string_view text, RenderOptions& options)
+std::string ReadSize(RenderOptions& options, std::string_view text)
 {
     const std::size_t x = text.find('x');
     const std::optional<std::uint64_t> w = Number(text.substr(0, x));
@@ -209,146 +216,276 @@ std::string ParseSize(std::string_view text, RenderOptions& options)
     return {};
 }
 
+std::string ReadFormat(RenderOptions& options, std::string_view value)
+{
+    if (const std::optional<RenderFormat> format = FormatNamed(Lower(value))) {
+        options.Format = *format;
+        return {};
+    }
+    return "--format: " + Quoted(value) + " is not a format; " + FormatsAre();
+}
+
+template <bool RenderOptions::*Field>
+std::string Set(RenderOptions& options, std::string_view)
+{
+    options.*Field = true;
+    return {};
+}
+
+template <auto Field>
+void Store(RenderOptions& options, std::uint64_t n)
+{
+    options.*Field = static_cast<std::remove_reference_t<decltype(options.*Field)>>(n);
+}
+
+constexpr FormatSet GifOnly = FormatBit(RenderFormat::Gif);
+
+constexpr RenderOption Table[] = {
+    {.Name = "--size",
+     .Argument = "W[xH]",
+     .Help = "size of the glow in pixels (default 252x252; W alone is a\n"
+             "square); the width is rounded down to a multiple of 4",
+     .Read = ReadSize},
+    {.Name = "--frames",
+     .Argument = "N",
+     .Help = "how many frames to write, each one step further in the\n"
+             "same glow (default 1)",
+     .Min = 1,
+     .Max = Int32Max,
+     .Store = Store<&RenderOptions::Frames>},
+    {.Name = "--skip",
+     .Argument = "N",
+     .Help = "compute N frames first and write only the ones after them\n"
+             "(default 0)",
+     .Max = Int32Max,
+     .Store = Store<&RenderOptions::Skip>},
+    {.Name = "--seed",
+     .Argument = "S",
+     .Help = "the random seed before the first frame, 0 to 4294967295\n"
+             "(default 0: the window's first animation after it starts)",
+     .Max = Uint32Max,
+     .Store = Store<&RenderOptions::Seed>},
+    {.Name = "--trace",
+     .Help = "one trace run instead of frames: the ring coverage picture",
+     .Read = Set<&RenderOptions::Trace>},
+    {.Name = "--intensity",
+     .Help = "write the intensity field (grey) instead of the colours",
+     .Read = Set<&RenderOptions::Intensity>},
+    {.Name = "--format",
+     .Argument = "png|gif|raw|pam",
+     .Help = "the output format; without it, the one the --out name\n"
+             "ends in (.png, .gif, .raw, .pam; any other is refused),\n"
+             "and raw for standard output or a name without an ending",
+     .Read = ReadFormat},
+    {.Name = "--out",
+     .Argument = "PATH",
+     .Help = "a file, or - for standard output (the default) when it is\n"
+             "no terminal; a png name that holds a frame number\n"
+             "(glow-%04d.png) writes each frame under its number, 1 for\n"
+             "the first one written; any other png gets only the last\n"
+             "frame; %% is a lone %",
+     .Read =
+         [](RenderOptions& options, std::string_view value) {
+             options.Out = std::string(value);
+             return std::string();
+         }},
+    {.Name = "--fps",
+     .Argument = "N",
+     .Help = "gif: the frames a second, 1 to 50 (default 30), since GIF\n"
+             "players show no frame for less than 2 hundredths of a\n"
+             "second; a GIF counts in hundredths, so each frame is shown\n"
+             "100/N of them rounded to the nearest",
+     .Formats = GifOnly,
+     .What = "a frame rate",
+     .Min = 1,
+     .Max = 100,
+     .Store = Store<&RenderOptions::Fps>},
+    {.Name = "--loop",
+     .Argument = "N",
+     .Help = "gif: the loop count, how many times the animation plays,\n"
+             "1 to 65535, or 0 for ever (the default)",
+     .Formats = GifOnly,
+     .What = "a loop count",
+     .Max = 65535,
+     .Store = Store<&RenderOptions::Loop>},
+    {.Name = "--jobs",
+     .Argument = "N",
+     .Help = "png and gif: encode up to N frames at once beside the\n"
+             "glow, 1 to 1024, but never on more encoders than the\n"
+             "processors the tool may run on (the default: one for\n"
+             "each); the files are the same for every N; raw and pam\n"
+             "frames are packed on the glow's own thread, so N changes\n"
+             "nothing for them",
+     .Min = 1,
+     .Max = 1024,
+     .Store = Store<&RenderOptions::Jobs>},
+    {.Name = "--help", .Help = "show this text and exit", .Read = Set<&RenderOptions::Help>},
+    {.Name = "--version", .Help = "show the version and exit", .Read = Set<&RenderOptions::Version>},
+};
+
+const RenderOption* OptionNamed(std::string_view name)
+{
+    for (const RenderOption& option : Table)
+        if (option.Name == name)
+            return &option;
+    return nullptr;
+}
+
+// A number option's value into the options; the complaint otherwise.
+std::string ReadNumber(const RenderOption& option, RenderOptions& options, std::string_view value)
+{
+    const std::optional<std::uint64_t> n = Number(value);
+    if (!n || *n < option.Min || *n > option.Max)
+        return std::string(option.Name) + ": " + Quoted(value) + " is not a number from " + std::to_string(option.Min)
+               + " to " + std::to_string(option.Max);
+    option.Store(options, *n);
+    return {};
+}
+
+// The value of the option in args[i], inline or the next argument (then i moves on
+// to it), into the options; the complaint otherwise.
+std::string ReadValue(const RenderOption& option, std::span<const std::string_view> args, std::size_t& i,
+                      RenderOptions& options)
+{
+    const std::string_view arg = args[i];
+    const std::size_t equals = arg.find('=');
+    const bool inlineValue = equals != std::string_view::npos;
+    const std::string name(option.Name);
+    if (option.Argument.empty())
+        return inlineValue ? name + " takes no value" : option.Read(options, {});
+    std::string_view value;
+    if (inlineValue)
+        value = arg.substr(equals + 1);
+    else if (i + 1 < args.size())
+        value = args[++i];
+    if (value.empty())
+        return name + " needs a value";
+    // "--out --trace" is a forgotten value, not a file named --trace.
+    if (!inlineValue && value.starts_with("--"))
+        return name + " needs a value, and " + Quoted(value) + " is an option";
+    return option.Store ? ReadNumber(option, options, value) : option.Read(options, value);
+}
+
+// The complaint for an option given that the format does not take, or nothing.
+std::string FormatRefusal(const std::vector<const RenderOption*>& given, RenderFormat format)
+{
+    for (const RenderOption* option : given) {
+        if (option->Formats & FormatBit(format))
+            continue;
+        const bool one = (option->Formats & (option->Formats - 1)) == 0;
+        return std::string(option->Name) + ": only " + Listed(option->Formats) + " output " + (one ? "has " : "have ")
+               + std::string(option->What);
+    }
+    return {};
+}
+
+// Every argument into the options, up to --help or --version; the options given
+// into `given`. The complaint, or nothing.
+std::string ReadArguments(std::span<const std::string_view> args, RenderOptions& options,
+                          std::vector<const RenderOption*>& given)
+{
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (!arg.starts_with("--") || arg == "--")
+            return "unexpected argument " + Quoted(arg);
+        const std::string_view name = arg.substr(0, arg.find('='));
+        const RenderOption* option = OptionNamed(name);
+        if (!option)
+            return "unknown option " + Quoted(name);
+        std::string error = ReadValue(*option, args, i, options);
+        if (!error.empty() || options.Help || options.Version)
+            return error;
+        given.push_back(option);
+    }
+    return {};
+}
+
+// Without --format the name's ending says it; one that names no format is refused
+// rather than filled with something else.
+std::string FormatFromName(RenderOptions& options)
+{
+    const std::string_view ending = Ending(options.Out);
+    if (ending.empty())
+        return {};
+    const std::optional<RenderFormat> format = FormatNamed(Lower(ending.substr(1)));
+    if (!format)
+        return "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending) + ", which is not a format; "
+               + FormatsAre() + " (" + Endings() + " or --format)";
+    options.Format = *format;
+    return {};
+}
+
+const RenderFormatName& NameOf(RenderFormat format)
+{
+    return *std::find_if(std::begin(FormatNames), std::end(FormatNames),
+                         [&](const RenderFormatName& f) { return f.Format == format; });
+}
+
+// The complaint for a frame rate the format's players cannot show, or nothing.
+std::string TooFast(const RenderOptions& options)
+{
+    const RenderFormatName& format = NameOf(options.Format);
+    if (format.FpsMax == 0 || options.Fps <= format.FpsMax)
+        return {};
+    const std::string name(format.Name);
+    return "--fps: " + std::to_string(options.Fps) + " is more than " + name + " output can show: " + name
+           + " players show at most " + std::to_string(format.FpsMax) + " frames a second";
+}
+
+// The complaint for options that cannot go together, or nothing.
+std::string Conflict(const RenderOptions& options, const NameScan& scan)
+{
+    const bool png = options.Format == RenderFormat::Png;
+    const std::int64_t w = options.Width / 4 * 4, h = options.Height;
+    const RenderFormatName& format = NameOf(options.Format);
+    if (options.Trace && options.Frames != 1)
+        return "--trace makes a single picture; it cannot go with --frames " + std::to_string(options.Frames);
+    if (options.Trace && options.Skip != 0)
+        return "--trace makes a single picture; it cannot go with --skip " + std::to_string(options.Skip);
+    if (!format.Streams && options.Out == "-")
+        return std::string(format.Name) + " output needs a file name: give --out NAME." + std::string(format.Name);
+    if (!png && scan.Numbers > 0)
+        return "--out: the frame number in " + Quoted(options.Out)
+               + " needs png output; raw, pam and gif frames go into one file";
+    if (scan.Stray)
+        return "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
+    if (png && scan.Numbers > 1)
+        return "--out: " + Quoted(options.Out) + " holds more than one frame number";
+    if (format.SideMax && (w > format.SideMax || h > format.SideMax))
+        return "--size: " + std::string(format.Name) + " frames are at most " + std::to_string(format.SideMax)
+               + " pixels a side; " + std::to_string(w) + "x" + std::to_string(h) + " needs --format raw";
+    return {};
+}
+
 } // namespace
+
+std::span<const RenderFormatName> RenderFormatNames()
+{
+    return FormatNames;
+}
+
+std::span<const RenderOption> RenderOptionTable()
+{
+    return Table;
+}
 
 ParsedOptions ParseRenderOptions(std::span<const std::string_view> args)
 {
     ParsedOptions parsed;
     RenderOptions& options = parsed.Options;
-    bool formatGiven = false, fpsGiven = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (!arg.starts_with("--") || arg == "--") {
-            parsed.Error = "unexpected argument " + Quoted(arg);
-            return parsed;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string_view name = arg.substr(0, equals);
-        const bool inlineValue = equals != std::string_view::npos;
-
-        const bool flag = name == "--trace" || name == "--intensity" || name == "--help" || name == "--version";
-        const bool valued = name == "--size" || name == "--frames" || name == "--skip" || name == "--seed"
-                            || name == "--format" || name == "--out" || name == "--fps" || name == "--jobs";
-        if (!flag && !valued) {
-            parsed.Error = "unknown option " + Quoted(name);
-            return parsed;
-        }
-        if (flag) {
-            if (inlineValue) {
-                parsed.Error = std::string(name) + " takes no value";
-                return parsed;
-            }
-            if (name == "--help" || name == "--version") {
-                options.Help = name == "--help";
-                options.Version = name == "--version";
-                return parsed;
-            }
-            (name == "--trace" ? options.Trace : options.Intensity) = true;
-            continue;
-        }
-
-        std::string_view value;
-        if (inlineValue)
-            value = arg.substr(equals + 1);
-        else if (i + 1 < args.size())
-            value = args[++i];
-        if (value.empty()) {
-            parsed.Error = std::string(name) + " needs a value";
-            return parsed;
-        }
-        // "--out --trace" is a forgotten value, not a file named --trace.
-        if (!inlineValue && value.starts_with("--")) {
-            parsed.Error = std::string(name) + " needs a value, and " + Quoted(value) + " is an option";
-            return parsed;
-        }
-
-        if (name == "--size") {
-            parsed.Error = ParseSize(value, options);
-        } else if (name == "--frames") {
-            const std::optional<std::uint64_t> n = Number(value);
-            if (n && *n >= 1 && *n <= Int32Max)
-                options.Frames = static_cast<std::int32_t>(*n);
-            else
-                parsed.Error = "--frames: " + Quoted(value) + " is not a number from 1 to 2147483647";
-        } else if (name == "--skip") {
-            const std::optional<std::uint64_t> n = Number(value);
-            if (n && *n <= Int32Max)
-                options.Skip = static_cast<std::int32_t>(*n);
-            else
-                parsed.Error = "--skip: " + Quoted(value) + " is not a number from 0 to 2147483647";
-        } else if (name == "--seed") {
-            const std::optional<std::uint64_t> n = Number(value);
-            if (n && *n <= Uint32Max)
-                options.Seed = static_cast<std::uint32_t>(*n);
-            else
-                parsed.Error = "--seed: " + Quoted(value) + " is not a number from 0 to 4294967295";
-        } else if (name == "--fps") {
-            fpsGiven = true;
-            const std::optional<std::uint64_t> n = Number(value);
-            if (n && *n >= 1 && *n <= 100)
-                options.Fps = static_cast<std::int32_t>(*n);
-            else
-                parsed.Error = "--fps: " + Quoted(value) + " is not a number from 1 to 100";
-        } else if (name == "--jobs") {
-            const std::optional<std::uint64_t> n = Number(value);
-            if (n && *n >= 1 && *n <= 1024)
-                options.Jobs = static_cast<std::int32_t>(*n);
-            else
-                parsed.Error = "--jobs: " + Quoted(value) + " is not a number from 1 to 1024";
-        } else if (name == "--format") {
-            formatGiven = true;
-            if (const std::optional<RenderFormat> format = FormatNamed(Lower(value)))
-                options.Format = *format;
-            else
-                parsed.Error = "--format: " + Quoted(value) + " is not a format; " + std::string(Formats);
-        } else {
-            options.Out = std::string(value);
-        }
-        if (!parsed.Error.empty())
-            return parsed;
-    }
-
-    // Without --format the name's ending says it; one that names no format is refused
-    // rather than filled with something else.
-    const std::string_view ending = Ending(options.Out);
-    if (!formatGiven && !ending.empty()) {
-        const std::optional<RenderFormat> format = FormatNamed(Lower(ending.substr(1)));
-        if (!format) {
-            parsed.Error = "--out: " + Quoted(options.Out) + " ends in " + Quoted(ending) + ", which is not a format; "
-                           + std::string(Formats) + " (.png, .gif, .raw, .pam or --format)";
-            return parsed;
-        }
-        options.Format = *format;
-    }
-
+    std::vector<const RenderOption*> given;
+    parsed.Error = ReadArguments(args, options, given);
+    if (!parsed.Error.empty() || options.Help || options.Version)
+        return parsed;
+    if (std::find(given.begin(), given.end(), OptionNamed("--format")) == given.end())
+        parsed.Error = FormatFromName(options);
     const NameScan scan = ScanName(options.Out);
-    if (options.Trace && options.Frames != 1) {
-        parsed.Error = "--trace makes a single picture; it cannot go with --frames " + std::to_string(options.Frames);
-    } else if (options.Trace && options.Skip != 0) {
-        parsed.Error = "--trace makes a single picture; it cannot go with --skip " + std::to_string(options.Skip);
-    } else if (options.Format == RenderFormat::Png && options.Out == "-") {
-        parsed.Error = "png output needs a file name: give --out NAME.png";
-    } else if (options.Format != RenderFormat::Png && scan.Numbers > 0) {
-        parsed.Error = "--out: the frame number in " + Quoted(options.Out)
-                       + " needs png output; raw, pam and gif frames go into one file";
-    } else if (scan.Stray) {
-        parsed.Error = "--out: " + Quoted(options.Out) + " has a '%' that is none of %d, %4d, %04d or %%";
-    } else if (options.Format == RenderFormat::Png && scan.Numbers > 1) {
-        parsed.Error = "--out: " + Quoted(options.Out) + " holds more than one frame number";
-    } else if (options.Format == RenderFormat::Png
-               && (options.Width / 4 * 4 > PngSideMax || options.Height > PngSideMax)) {
-        parsed.Error = "--size: png frames are at most " + std::to_string(PngSideMax) + " pixels a side; "
-                       + std::to_string(options.Width / 4 * 4) + "x" + std::to_string(options.Height)
-                       + " needs --format raw";
-    } else if (options.Format == RenderFormat::Gif
-               && (options.Width / 4 * 4 > GifSideMax || options.Height > GifSideMax)) {
-        parsed.Error = "--size: gif frames are at most " + std::to_string(GifSideMax) + " pixels a side; "
-                       + std::to_string(options.Width / 4 * 4) + "x" + std::to_string(options.Height)
-                       + " needs --format raw";
-    } else if (fpsGiven && options.Format != RenderFormat::Gif) {
-        parsed.Error = "--fps: only gif output has a frame rate";
-    }
+    if (parsed.Error.empty())
+        parsed.Error = Conflict(options, scan);
+    if (parsed.Error.empty())
+        parsed.Error = FormatRefusal(given, options.Format);
+    if (parsed.Error.empty())
+        parsed.Error = TooFast(options);
     options.Numbered = options.Format == RenderFormat::Png && scan.Numbers == 1;
     if (!options.Numbered)
         options.Out = Unescaped(options.Out);
@@ -366,5 +503,24 @@ std::string NumberedName(std::string_view pattern, std::int64_t frame)
 
 std::string_view RenderUsage()
 {
-    return Usage;
+    static const std::string usage = [] {
+        std::string text(UsageHead);
+        // Each option's help starts in this column, on the line of its name if it fits.
+        constexpr std::size_t Column = 20;
+        for (const RenderOption& option : Table) {
+            std::string line = "  ";
+            line += option.Name;
+            if (!option.Argument.empty())
+                line.append(" ").append(option.Argument);
+            const std::size_t pad = line.size() < Column - 1 ? Column - line.size() : Column;
+            if (pad == Column)
+                line += '\n';
+            line.append(pad, ' ');
+            for (const char c : option.Help)
+                line.append(c == '\n' ? "\n" + std::string(Column, ' ') : std::string(1, c));
+            text += line + "\n";
+        }
+        return text + std::string(UsageTail);
+    }();
+    return usage;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // nivra-render: the glow's frames computed without a window, written as PNG files or
 // as a raw stream of pixels.
-#include "Frames.h"
 #include "RenderOptions.h"
+#include "RenderRun.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "Accessibility.h"
 
+#include "ClientSurface.h"
 #include "Form.h"
 #include "HiddenButton.h"
+#include "KeyButton.h"
 #include "Link.h"
 
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QPushButton>
+
+#include <utility>
 
 namespace {
 
@@ -86,10 +91,59 @@ public:
     }
 };
 
+// "+" and "-": a button whose press action names the key that presses it as well.
+// Pressed as Qt presses a button for assistive technology: an animated click, which
+// a disabled button ignores.
+class ButtonAccessible final : public QAccessibleWidget {
+public:
+    ButtonAccessible(QPushButton* button, QString key)
+        : QAccessibleWidget(button, QAccessible::Button),
+          Key(std::move(key))
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.pressed = Button()->isDown();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        if (Button()->isEnabled())
+            Button()->animateClick();
+    }
+
+    QStringList keyBindingsForAction(const QString& action) const override
+    {
+        if (action == pressAction())
+            return {Key};
+        return QAccessibleWidget::keyBindingsForAction(action);
+    }
+
+private:
+    QPushButton* Button() const { return static_cast<QPushButton*>(widget()); }
+
+    const QString Key;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object)
 {
     if (auto* form = qobject_cast<TForm1*>(object))
         return new FormAccessible(form);
+    if (auto* surface = qobject_cast<ClientSurface*>(object))
+        return new QAccessibleWidget(surface, QAccessible::Animation);
+    if (auto* panel = qobject_cast<QFrame*>(object); panel && panel->objectName() == QLatin1String("Panel1"))
+        return new QAccessibleWidget(panel, QAccessible::Grouping);
+    if (auto* button = qobject_cast<KeyButton*>(object))
+        return new ButtonAccessible(button, button->Key);
     if (auto* link = qobject_cast<Link*>(object))
         return new LinkAccessible(link);
     if (auto* button = qobject_cast<HiddenButton*>(object))
@@ -99,10 +153,10 @@ QAccessibleInterface* Factory(const QString&, QObject* object)
 
 } // namespace
 
-void InstallAccessibility()
+bool InstallAccessibility()
 {
     static const bool installed = (QAccessible::installFactory(Factory), true);
-    (void)installed;
+    return installed;
 }
 
 void DescribeButtons(QPushButton* start, QPushButton* stop)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Application.h"
 
+#include "Form.h"
 #include "platform/MessagePump.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ void InitApplication()
     // window's caption, which must stay "nivra".
     QApplication::setApplicationName(QStringLiteral("Velmo nivra"));
     QApplication::setOrganizationName(QStringLiteral("Velmo"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.0"));
+    QApplication::setApplicationVersion(QStringLiteral(NIVRA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("example.velmo.nivra"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/nivra.png")));
     platform::SetMessagePump(HandlePendingEvents);
@@ -54,4 +55,8 @@ void InitApplication()
 void HandlePendingEvents()
 {
     QCoreApplication::processEvents();
+    // Nobody sees the frames of a minimised window: the animation waits here, in the
+    // events, until the window is shown again or something stops the glow.
+    while (Form1 && QtForm1()->isMinimized() && Glow && !Stopped && !TraceMode)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }

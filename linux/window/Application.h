@@ -12,5 +12,7 @@ bool HaveDisplay(int argc, char* argv[]);
 // the QApplication exists.
 void InitApplication();
 
-// Handles all pending events; the glow calls it in about one frame in four.
+// Handles all pending events; the glow calls it in about one frame in four. While
+// the main window is minimised and its glow runs, it waits for events instead, so the
+// animation computes nothing until the window is shown again.
 void HandlePendingEvents();

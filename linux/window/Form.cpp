@@ -4,6 +4,7 @@
 #include "Accessibility.h"
 #include "FixedWindow.h"
 #include "HiddenButton.h"
+#include "KeyButton.h"
 #include "LostWindow.h"
 
 #include <QCloseEvent>
@@ -36,15 +37,15 @@ QPushButton* NewButton(QPushButton* button, const char* name, const char* captio
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                           | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      AccessibilityInstalled(InstallAccessibility()),
       Canvas(new ClientSurface(this)),
-      Button3(NewButton(new QPushButton(this), "Button3", "+", {Button3Pos, QSize(17, 17)})),
-      Button4(NewButton(new QPushButton(this), "Button4", "-", {Button4Pos, QSize(17, 17)})),
+      Button3(NewButton(new KeyButton(QStringLiteral("+"), this), "Button3", "+", {Button3Pos, QSize(17, 17)})),
+      Button4(NewButton(new KeyButton(QStringLiteral("-"), this), "Button4", "-", {Button4Pos, QSize(17, 17)})),
       Button1(NewButton(new HiddenButton(this), "Button1", "@", {Button1Pos, QSize(19, 17)})),
       Panel1(new QFrame(this)),
       Image1(new QLabel(Panel1)),
       Label1(new Link(QString::fromLatin1(HomePage), Panel1))
 {
-    InstallAccessibility();
     setObjectName(QStringLiteral("Form1"));
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -65,6 +66,8 @@ TForm1::TForm1(QWidget* parent)
     setFont(font);
 
     Canvas->setGeometry(rect());
+    Canvas->setAccessibleName(tr("Glow"));
+    Canvas->setAccessibleDescription(tr("A burst of light that grows frame by frame while it runs"));
     Button3->setToolTip(tr("Start the glow"));
     Button3->setAccessibleName(tr("Start the glow"));
     Button4->setToolTip(tr("Stop the glow"));
@@ -77,6 +80,7 @@ TForm1::TForm1(QWidget* parent)
     Panel1->setGeometry(24, 48, 217, 153);
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setAutoFillBackground(true);
+    Panel1->setAccessibleName(tr("About nivra"));
     Panel1->hide();
     Image1->setPixmap(QPixmap(QStringLiteral(":/emblem.png")));
     Image1->move(17, 32);

@@ -17,6 +17,9 @@ class QPushButton;
 class TForm1 final : public QWidget, public MainForm {
     Q_OBJECT
 
+    // First of all the members, so that the controls get the window's interfaces.
+    const bool AccessibilityInstalled;
+
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,8 +118,10 @@ std::pair<QString, int> Explain(const QString& fatal)
             1};
     if (!unreachable.isEmpty()) {
         QStringList displays, checks;
+        bool x11 = false;
         for (const QString& name : unreachable) {
             if (name == QLatin1String("xcb")) {
+                x11 = true;
                 const QByteArray display = Watching->Display.isEmpty() ? Environment("DISPLAY") : Watching->Display;
                 displays << (display.isEmpty() ? QStringLiteral("an X display (DISPLAY is not set)")
                                                : QStringLiteral("the X display ") + Quoted(display));
@@ -127,13 +130,17 @@ std::pair<QString, int> Explain(const QString& fatal)
                 const QByteArray display = Environment("WAYLAND_DISPLAY");
                 displays << QStringLiteral("the Wayland display ")
                                 + Quoted(display.isEmpty() ? QByteArray("wayland-0") : display);
-                checks << QStringLiteral("WAYLAND_DISPLAY and XDG_RUNTIME_DIR");
+                checks << QStringLiteral("that WAYLAND_DISPLAY names a compositor's socket in XDG_RUNTIME_DIR");
             }
         }
         displays.removeDuplicates();
         checks.removeDuplicates();
-        return {QStringLiteral("cannot open %1; check %2, or run it under xvfb-run")
-                    .arg(displays.join(QLatin1String(" or ")), checks.join(QLatin1String(", "))),
+        // A private X server helps where no X display could be had; a compositor that
+        // is not there is one to start, or X11 (-platform xcb) is the way around it.
+        return {QStringLiteral("cannot open %1; check %2, %3")
+                    .arg(displays.join(QLatin1String(" or ")), checks.join(QLatin1String(", ")),
+                         x11 ? QStringLiteral("or run it under xvfb-run")
+                             : QStringLiteral("or use X11 with -platform xcb")),
                 1};
     }
     if (!unknown.isEmpty())
@@ -209,6 +216,21 @@ bool CannotPaint(QString& line)
 }
 
 } // namespace
+
+bool ScaleFactorRefused(std::string& line)
+{
+    if (!qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+        return false;
+    const QByteArray value = qgetenv("QT_SCALE_FACTOR");
+    if (value.trimmed().isEmpty())
+        return false; // empty is unset to Qt
+    bool number = false;
+    const double factor = value.toDouble(&number); // read as Qt reads it
+    if (number && std::isfinite(factor) && factor > 0)
+        return false;
+    line = "QT_SCALE_FACTOR is '" + value.toStdString() + "'; it must be a positive number, such as 2 or 1.5";
+    return true;
+}
 
 std::unique_ptr<QApplication> OpenApplication(int& argc, char* argv[])
 {

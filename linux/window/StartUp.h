@@ -11,8 +11,14 @@
 #include <QApplication>
 
 #include <memory>
+#include <string>
 
 // The application on an open window system; null, after the line on standard error,
 // when the display is one nivra cannot paint on. Call it where the QApplication would
 // be made, with the same arguments, which must outlive it.
 std::unique_ptr<QApplication> OpenApplication(int& argc, char* argv[]);
+
+// True, with the line to print, when QT_SCALE_FACTOR is set to something that is no
+// positive number: Qt would map no window at 0 and one of 65376 pixels square at -1.
+// Status 2, as for a bad argument. Call it before OpenApplication.
+bool ScaleFactorRefused(std::string& line);

@@ -24,6 +24,8 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-pl
 done
 [ "$(field Description | wc -l)" -ge 4 ] || fail "the description has no real long part"
 [[ ", $(field Suggests)," == *", xscreensaver,"* ]] || fail "Suggests lacks xscreensaver: $(field Suggests)"
+# The link opens the web page through xdg-open.
+[[ ", $(field Recommends)," == *", xdg-utils,"* ]] || fail "Recommends lacks xdg-utils: $(field Recommends)"
 
 # Everything belongs to root and is readable by all, as dpkg will install it.
 dpkg-deb -c "$deb" | awk '$2 != "root/root" { bad = 1; print "FAIL: not root/root: " $0 } END { exit bad }' ||
@@ -34,7 +36,9 @@ dpkg -x "$deb" "$root"
 bash "$(dirname "$0")/layout.sh" "$root" || fail "the unpacked package misses files"
 
 completions=$(pkg-config --variable=completionsdir bash-completion)
-[ -f "$root$completions/nivra-render" ] || fail "the completion is not in bash-completion's $completions"
+for program in nivra nivra-render; do
+  [ -f "$root$completions/$program" ] || fail "the completion of $program is not in bash-completion's $completions"
+done
 
 for program in nivra nivra-render; do
   readelf -S "$root/usr/bin/$program" | grep -qE '\.symtab|\.debug_|\.comment' && fail "$program is not stripped as dh_strip strips"
@@ -48,7 +52,7 @@ read -r id1 id2 method flags m1 m2 m3 m4 extra _ < <(od -An -tu1 -N10 "$doc/chan
 [ "$id1 $id2 $method" = "31 139 8" ] && [ $((flags & 8)) -eq 0 ] && [ "$m1$m2$m3$m4" = 0000 ] && [ "$extra" = 2 ] ||
   fail "the changelog is not compressed with gzip -9n"
 zcat "$doc/changelog.gz" >"$tmp/changelog"
-[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "the changelog's last entry is not $version"
+[ "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)" = "$version" ] || fail "dist/changelog: its last entry is not the package's version $version"
 
 # apt would install it here: every dependency is installed or in the archive.
 apt-get -s -o Debug::NoLocking=1 install "$(realpath "$deb")" >"$tmp/apt" 2>&1 && grep -q '^Inst nivra ' "$tmp/apt" ||

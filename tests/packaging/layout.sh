@@ -15,6 +15,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for file in usr/bin/nivra usr/bin/nivra-render; do
   [ -x "$root/$file" ] || fail "no program $file"
+  # Found where the system keeps its libraries: no run path, as Debian's policy asks.
+  paths=$(readelf -d "$root/$file" 2>&1 | grep -E 'R(UN)?PATH|Error')
+  [ -z "$paths" ] || fail "$file carries $paths"
 done
 
 entry=$share/applications/$id.desktop
@@ -59,10 +62,20 @@ for program in nivra nivra-render; do
   [[ $text == *"$program - "* ]] || fail "$page has no NAME line for $program"
   [[ $text == *"--help"* && $text == *"--version"* ]] || fail "$page lists no options"
   # The sections of man-pages(7), in its order; the window's keys have their own.
+  # nivra's keys and its screen saver have their own, and the saver's prose stands
+  # under its heading, not in the window's description.
   wanted="NAME SYNOPSIS DESCRIPTION OPTIONS EXIT_STATUS EXAMPLES SEE_ALSO"
-  [ "$program" = nivra ] && wanted="NAME SYNOPSIS DESCRIPTION KEYBOARD OPTIONS EXIT_STATUS EXAMPLES SEE_ALSO"
+  [ "$program" = nivra ] && wanted="NAME SYNOPSIS DESCRIPTION KEYBOARD OPTIONS SCREEN_SAVER EXIT_STATUS EXAMPLES SEE_ALSO"
   sections=$(sed -n 's/^\([A-Z][A-Z ]*[A-Z]\)$/\1/p' <<<"$text" | tr ' ' _ | grep -xF -f <(tr ' ' '\n' <<<"$wanted") | paste -sd' ')
   [ "$sections" = "$wanted" ] || fail "$page has the sections '$sections', not '$wanted'"
+  if [ "$program" = nivra ]; then
+    # section NAME: its text, up to the next heading.
+    section() { awk -v name="$1" '/^[A-Z][A-Z ]*[A-Z]$/ { inside = ($0 == name); next } inside' <<<"$text"; }
+    description=$(section DESCRIPTION)
+    saver=$(section "SCREEN SAVER" | tr -s ' \t\n' ' ')
+    [[ $description != *saver* ]] || fail "$page speaks of the screen saver in DESCRIPTION"
+    [[ $saver == *"The saver's options, and --help, take one dash or two"* ]] || fail "$page: SCREEN SAVER lacks the saver's options"
+  fi
   # Every address comes out whole on a terminal of 60 to 100 columns: groff neither
   # hyphenates it nor breaks it, wherever the line ends.
   addresses=$(zcat "$page" | sed 's/\\[%:]//g' | grep -oE '<?https?://[^ >"]*>?' | sort -u)
@@ -75,13 +88,15 @@ for program in nivra nivra-render; do
   done
 done
 
-# The bash completion, loaded the way bash-completion loads it.
-completion=$share/bash-completion/completions/nivra-render
-if [ -f "$completion" ]; then
-  bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/nivra-render" || fail "the completion misbehaves"
-else
-  fail "no bash completion $completion"
-fi
+# The bash completions, loaded the way bash-completion loads them.
+for program in nivra nivra-render; do
+  completion=$share/bash-completion/completions/$program
+  if [ -f "$completion" ]; then
+    bash "$(dirname "$0")/completion.sh" "$share" "$root/usr/bin/$program" || fail "the completion of $program misbehaves"
+  else
+    fail "no bash completion $completion"
+  fi
+done
 
 bash "$(dirname "$0")/../linux/saver/installed.sh" "$root" || fail "the screen saver is not installed for xscreensaver"
 
@@ -93,8 +108,11 @@ if gzip -t "$share/doc/nivra/changelog.gz" 2>/dev/null; then
   changelog=$(zcat "$share/doc/nivra/changelog.gz")
   logged_version=$(sed -n '1s/^nivra (\([^)]*\)).*/\1/p' <<<"$changelog")
   logged_date=$(date -u -d "$(sed -n 's/^ -- .*>  //p' <<<"$changelog" | head -1)" +%F)
-  [ "$release" = "$version $logged_date" ] && [ "$logged_version" = "$version" ] ||
-    fail "release $version: the metainfo says '$release', the changelog '$logged_version $logged_date'"
+  # The changelog is written by hand, everything else follows project(VERSION).
+  [ "$logged_version" = "$version" ] ||
+    fail "dist/changelog: its last entry is $logged_version, not the project's version $version (CMakeLists.txt); add an entry for $version"
+  [ "$release" = "$version $logged_date" ] ||
+    fail "release $version of $logged_date (dist/changelog): the metainfo says '$release'"
   render_version=$("$root/usr/bin/nivra-render" --version | sed -n '1s/^nivra-render //p')
   [ "$render_version" = "$version" ] || fail "nivra-render says version $render_version, nivra $version"
 else

@@ -401,14 +401,14 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
     };
     const Case cases[] = {
         {{"--size", "64x48", "--frames", "6", "--seed", "7"}, "", 64, 48, 6, false, 3},
-        // 100/60 is 1.67 hundredths: 2, as for anything above 50 frames a second.
-        {{"--size", "67x33", "--frames", "4", "--intensity"}, "60", 64, 33, 4, true, 2},
+        // 100/45 is 2.2 hundredths: 2, as at 50 frames a second, the most a GIF shows.
+        {{"--size", "67x33", "--frames", "4", "--intensity"}, "45", 64, 33, 4, true, 2},
         {{"--size", "252", "--skip", "290", "--frames", "3"}, "24", 252, 252, 3, false, 4},
         // Larger than the light: each frame after the first is the light's rectangle.
         {{"--size", "480x400", "--skip", "60", "--frames", "5", "--seed", "5"}, "1", 480, 400, 5, false, 100},
         {{"--size", "400x480", "--skip", "60", "--frames", "3", "--intensity"}, "7", 400, 480, 3, true, 14},
         // A field so small that frames repeat the one before.
-        {{"--size", "4x1", "--frames", "4"}, "100", 4, 1, 4, false, 2},
+        {{"--size", "4x1", "--frames", "4"}, "50", 4, 1, 4, false, 2},
         {{"--size", "96x80", "--trace"}, "40", 96, 80, 1, false, 3},
         {{"--size", "64", "--trace", "--intensity"}, "", 64, 64, 1, true, 3},
     };
@@ -467,5 +467,45 @@ TEST_F(Formats, GifAndPngOfAParallelRunDecodeToTheRawStreamsPixels)
             const std::string name = "glow-" + std::to_string(n) + ".png";
             EXPECT_EQ(Run({"pngcheck", "-q", name}), 0) << name << ": " << Complaints();
         }
+    }
+}
+
+// The loop count a GIF's NETSCAPE2.0 block holds, read from its bytes; -1 for none.
+int GifLoopCount(const std::string& gif)
+{
+    const std::string block = std::string("NETSCAPE2.0\x03\x01", 13);
+    const std::size_t at = gif.find(block);
+    if (at == std::string::npos || at + block.size() + 2 > gif.size())
+        return -1;
+    const auto byte = [&](std::size_t n) { return int(static_cast<unsigned char>(gif[at + block.size() + n])); };
+    return byte(0) | byte(1) << 8;
+}
+
+TEST_F(Formats, AGifLoopsAsOftenAsToldAndForEverByDefault)
+{
+    struct Case {
+        Args loop;
+        int count; // what the file holds
+    };
+    const Case cases[] = {
+        {{}, 0}, {{"--loop", "0"}, 0}, {{"--loop", "1"}, 1}, {{"--loop", "3"}, 3}, {{"--loop=65535"}, 65535}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.loop));
+        Args args = {NIVRA_RENDER, "--size", "32", "--frames", "4", "--out", "glow.gif"};
+        args.insert(args.end(), c.loop.begin(), c.loop.end());
+        ASSERT_EQ(Run(args), 0) << Complaints();
+        const std::string gif = Slurp(Dir / "glow.gif");
+        EXPECT_EQ(gif.find("NETSCAPE2.0"), gif.rfind("NETSCAPE2.0")) << "one loop block";
+        // Only then is ffmpeg told to follow it: a GIF that loops for ever plays for ever.
+        ASSERT_EQ(GifLoopCount(gif), c.count);
+        if (c.count == 0 || c.count > 3)
+            continue;
+        // ffmpeg, told to follow the loop, plays the 4 frames that many times.
+        ASSERT_EQ(Run({"ffprobe", "-v", "error", "-ignore_loop", "0", "-count_frames", "-select_streams", "v:0",
+                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", "glow.gif"},
+                      "probe"),
+                  0)
+            << Complaints();
+        EXPECT_EQ(Slurp(Dir / "probe"), std::to_string(4 * c.count) + "\n");
     }
 }

@@ -20,14 +20,14 @@ struct Chosen {
     RenderFormat Format = RenderFormat::Raw;
     std::string Out = "-";
     bool Numbered = false;
-    std::int32_t Jobs = 0, Fps = 30;
+    std::int32_t Jobs = 0, Fps = 30, Loop = 0;
     bool operator==(const Chosen&) const = default;
 };
 
 Chosen Of(const RenderOptions& o)
 {
-    return {o.Width,     o.Height, o.Frames, o.Skip,     o.Seed, o.Trace,
-            o.Intensity, o.Format, o.Out,    o.Numbered, o.Jobs, o.Fps};
+    return {o.Width,  o.Height, o.Frames,   o.Skip, o.Seed, o.Trace, o.Intensity,
+            o.Format, o.Out,    o.Numbered, o.Jobs, o.Fps,  o.Loop};
 }
 
 std::ostream& operator<<(std::ostream& os, const Chosen& c)
@@ -38,7 +38,8 @@ std::ostream& operator<<(std::ostream& os, const Chosen& c)
                   : c.Format == RenderFormat::Pam ? " pam"
                   : c.Format == RenderFormat::Gif ? " gif"
                                                   : " raw")
-              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps " << c.Fps;
+              << " out '" << c.Out << "'" << (c.Numbered ? " numbered" : "") << " jobs " << c.Jobs << " fps " << c.Fps
+              << " loop " << c.Loop;
 }
 
 } // namespace
@@ -92,9 +93,16 @@ TEST(RenderOptions, GoodArgumentsSetWhatTheySay)
         {{"--out", "glow.gif", "--format", "pam"}, {.Format = Pam, .Out = "glow.gif"}},
         // One animated GIF, into a file or down a pipe; its rate and the encoders.
         {{"--out", "glow.gif"}, {.Format = Gif, .Out = "glow.gif"}},
-        {{"--out", "Glow.GIF", "--fps", "60"}, {.Format = Gif, .Out = "Glow.GIF", .Fps = 60}},
+        {{"--out", "Glow.GIF", "--fps", "50"}, {.Format = Gif, .Out = "Glow.GIF", .Fps = 50}},
         {{"--format", "gif", "--fps=1"}, {.Format = Gif, .Fps = 1}},
-        {{"--format", "gif", "--out", "glow.png", "--fps", "100"}, {.Format = Gif, .Out = "glow.png", .Fps = 100}},
+        {{"--format", "gif", "--out", "glow.png", "--fps", "24"}, {.Format = Gif, .Out = "glow.png", .Fps = 24}},
+        // The loop count: 0 for ever, as when it is not given.
+        {{"--out", "g.gif", "--loop", "3"}, {.Format = Gif, .Out = "g.gif", .Loop = 3}},
+        {{"--format=gif", "--loop=0"}, {.Format = Gif}},
+        {{"--format", "gif", "--loop", "65535"}, {.Format = Gif, .Loop = 65535}},
+        // A lone PNG goes to standard output like any other format.
+        {{"--format", "png"}, {.Format = Png}},
+        {{"--format", "png", "--out", "-", "--intensity"}, {.Intensity = true, .Format = Png}},
         {{"--out", "100%%.gif"}, {.Format = Gif, .Out = "100%.gif"}},
         {{"--out", "glow-%d.png", "--jobs", "1"}, {.Format = Png, .Out = "glow-%d.png", .Numbered = true, .Jobs = 1}},
         {{"--jobs=1024", "--out", "g.gif"}, {.Format = Gif, .Out = "g.gif", .Jobs = 1024}},

@@ -926,33 +926,133 @@ TEST_F(RenderTool, StandardOutputByAnyNameIsWrittenAsItStands)
     }
 }
 
-TEST_F(RenderTool, AClosedPipeEndsTheStreamQuietly)
+TEST_F(RenderTool, AClosedPipeEndsTheRunQuietlyAsSigpipeWould)
 {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
+    struct Case {
+        Args args;
+        bool ignored; // SIGPIPE ignored from the start, as some shells and services leave it
+    };
     // Far more frames than anyone reads: the run ends only because the reader goes.
-    const Launch how{.Out = pipeFds[1]};
-    const pid_t child = Start({"--size", "64", "--frames", "1000000"}, Dir, how);
-    close(pipeFds[1]);
-    char head[4096];
-    std::size_t got = 0;
-    while (got < sizeof head) {
-        const ssize_t n = read(pipeFds[0], head + got, sizeof head - got);
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
+    const Args raw = {"--size", "64", "--frames", "1000000"};
+    const Args gif = {"--size", "64", "--frames", "1000000", "--format", "gif", "--jobs", "2"};
+    const Args png = {"--size", "2000", "--skip", "300", "--format", "png"}; // one write, far larger than a pipe holds
+    const Case cases[] = {{raw, false}, {gif, false}, {png, false}, {raw, true}, {gif, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Joined(c.args) + (c.ignored ? ", SIGPIPE ignored" : ""));
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        Launch how{.Out = pipeFds[1]};
+        if (c.ignored)
+            how.Ignored = {SIGPIPE};
+        const pid_t child = Start(c.args, Dir, how);
+        close(pipeFds[1]);
+        char head[100]; // as `head -c 100` reads it
+        std::size_t got = 0;
+        for (ssize_t n = 1; got < sizeof head && n > 0; got += std::size_t(std::max<ssize_t>(n, 0)))
+            n = read(pipeFds[0], head + got, sizeof head - got);
+        close(pipeFds[0]);
+        const Result r = Finish(child, Dir, how);
+        EXPECT_EQ(got, sizeof head);
+        // What a shell shows as 141 either way.
+        if (c.ignored) {
+            EXPECT_EQ(r.Signal, 0) << Describe(r);
+            EXPECT_EQ(r.Status, 128 + SIGPIPE) << Describe(r);
+        } else {
+            EXPECT_EQ(r.Signal, SIGPIPE) << Describe(r);
+        }
+        EXPECT_EQ(r.Err, "");
+        EXPECT_EQ(Files(), std::vector<std::string>{});
     }
-    close(pipeFds[0]);
-    const Result r = Finish(child, Dir, how);
-    EXPECT_EQ(got, sizeof head);
-    EXPECT_EQ(r.Signal, 0) << "killed by signal " << r.Signal;
-    EXPECT_EQ(r.Status, 1);
-    EXPECT_EQ(r.Err, "");
 }
 
-TEST_F(RenderTool, RawFramesNeverGoOntoATerminal)
+TEST_F(RenderTool, APictureIntoAPipeIsTheFileByteForByte)
 {
-    for (const Args& args : {Args{}, Args{"--out", "-"}, Args{"--trace", "--intensity"}}) {
+    const Args cases[] = {
+        {"--size", "96x64", "--frames", "40", "--format", "png"},
+        {"--size", "96x64", "--frames", "40", "--format", "png", "--intensity", "--out", "-"},
+        {"--size", "96x64", "--frames", "40", "--format", "gif", "--loop", "2"},
+        {"--size", "96x64", "--frames", "40", "--format", "gif", "--jobs", "3", "--out", "/dev/stdout"},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(Joined(args));
+        const bool gif = std::find(args.begin(), args.end(), "gif") != args.end();
+        const std::string name = gif ? "glow.gif" : "glow.png";
+        Args toFile = args;
+        toFile.insert(toFile.end(), {"--out", name});
+        const Result file = Run(toFile);
+        ASSERT_EQ(file.Status, 0) << Describe(file);
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const Launch how{.Out = pipeFds[1]};
+        const pid_t child = Start(args, Dir, how);
+        close(pipeFds[1]);
+        const std::string piped = ReadAll(pipeFds[0]);
+        close(pipeFds[0]);
+        const Result r = Finish(child, Dir, how);
+        EXPECT_EQ(r.Status, 0) << Describe(r);
+        EXPECT_EQ(r.Err, "");
+        EXPECT_TRUE(piped == Slurp(Dir / name)) << piped.size() << " bytes through the pipe";
+        EXPECT_EQ(Files(), std::vector<std::string>{name}) << "nothing else is written";
+        fs::remove(Dir / name);
+    }
+}
+
+TEST_F(RenderTool, AFailedWriteToStandardOutputEndsTheRunWithOne)
+{
+    for (const Args& args :
+         {Args{"--format", "png"}, Args{"--format", "gif", "--frames", "3"}, Args{"--frames", "3"}}) {
+        SCOPED_TRACE(Joined(args));
+        const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(full, 0);
+        const Result r = Run(args, {.Out = full});
+        close(full);
+        EXPECT_EQ(r.Status, 1) << Describe(r);
+        EXPECT_EQ(r.Err, "nivra-render: cannot write to standard output: No space left on device\n");
+    }
+}
+
+// The threads of a running process, from /proc; 0 once it is gone.
+int Threads(pid_t child)
+{
+    std::ifstream status("/proc/" + std::to_string(child) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Threads:"))
+            return std::atoi(line.c_str() + 8);
+    return 0;
+}
+
+TEST_F(RenderTool, NoMoreEncodersStartThanTheProcessorsTheRunMayUse)
+{
+    cpu_set_t set;
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    const int processors = CPU_COUNT(&set); // the child inherits them
+    for (const std::string format : {"gif", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string out = format == "gif" ? "glow.gif" : "glow-%d.png";
+        const pid_t child = Start({"--frames", "1000000", "--jobs", "1024", "--out", out}, Dir);
+        // The encoders all start before the glow's thread; watch for a while once it runs.
+        int most = 0;
+        const auto end = std::chrono::steady_clock::now() + 500ms;
+        WaitFor(
+            [&] {
+                most = std::max(most, Threads(child));
+                return most >= 3 && std::chrono::steady_clock::now() > end;
+            },
+            10s);
+        kill(child, SIGTERM);
+        const Result r = Finish(child, Dir);
+        EXPECT_EQ(r.Signal, SIGTERM) << Describe(r);
+        EXPECT_GE(most, 3) << "the writer, the glow and at least one encoder";
+        EXPECT_LE(most, processors + 2) << "the writer, the glow and one encoder a processor";
+        for (const std::string& name : Files())
+            fs::remove(Dir / name);
+    }
+}
+
+TEST_F(RenderTool, NoFramesGoOntoATerminal)
+{
+    for (const Args& args : {Args{}, Args{"--out", "-"}, Args{"--trace", "--intensity"}, Args{"--format", "png"},
+                             Args{"--format", "gif", "--frames", "3"}}) {
         SCOPED_TRACE(Joined(args));
         int master = -1, slave = -1;
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -1517,13 +1617,15 @@ TEST_F(RenderTool, EveryNumberOfJobsWritesTheSameBytes)
         {"--skip", "280", "--frames", "6", "--out", "full-%d.png"},
         {"--size", "32", "--frames", "9", "--out", "last.png"},
         {"--size", "64x48", "--frames", "40", "--seed", "3", "--out", "glow.gif"},
-        {"--size", "480x400", "--skip", "50", "--frames", "12", "--intensity", "--fps", "60", "--out", "glow.gif"},
+        {"--size", "480x400", "--skip", "50", "--frames", "12", "--intensity", "--fps", "50", "--loop", "5", "--out",
+         "glow.gif"},
         {"--size", "96x80", "--trace", "--out", "trace.gif"},
     };
     for (const Args& c : cases) {
         SCOPED_TRACE(Joined(c));
         std::map<std::string, std::string> first;
-        for (const char* jobs : {"1", "2", "8"}) {
+        // 1024 starts no more encoders than there are processors.
+        for (const char* jobs : {"1", "2", "8", "1024"}) {
             SCOPED_TRACE(std::string("--jobs ") + jobs);
             for (const std::string& name : Files())
                 fs::remove(Dir / name);

@@ -304,6 +304,54 @@ TEST_F(Form, ClosingDuringTheAnimationStopsItAndEndsTheApplication)
     EXPECT_TRUE(Terminated());
 }
 
+// Minimised in the middle of an animation and restored, the window keeps its glow:
+// the animation goes on with the frames of the same course, the buttons as they were.
+TEST_F(Form, MinimisingAndRestoringKeepTheAnimation)
+{
+    const std::vector<int> frames = PumpFrames(0, 252, 16);
+    const FLClass* glow = Glow.get();
+    bool same = true;
+    Press(Window->Button3, [&](int pump) {
+        if (pump == 5)
+            ShowWindow(Window->Handle, SW_MINIMIZE);
+        if (pump == 6) {
+            EXPECT_TRUE(IsIconic(Window->Handle));
+        }
+        if (pump == 9)
+            ShowWindow(Window->Handle, SW_RESTORE);
+        if (pump >= 6)
+            same = same && Glow.get() == glow && !IsWindowEnabled(Window->Button3) && IsWindowEnabled(Window->Button4);
+        if (pump == 15) {
+            EXPECT_FALSE(IsIconic(Window->Handle));
+            EXPECT_TRUE(Same(Shown(252), CoreFrame(0, 252, frames[pump - 1] - 1))) << "after restoring";
+        }
+        if (pump == 16)
+            PostMessageW(Window->Button4, BM_CLICK, 0, 0);
+    });
+    EXPECT_TRUE(same) << "the glow or the buttons changed";
+    EXPECT_EQ(Pumps, 16) << "the animation stopped before \"-\"";
+}
+
+// A change of DPI in the middle of an animation is a new size: it stops the animation
+// with a new dark glow, and leaves the buttons as they are.
+TEST_F(Form, ADpiChangeDuringTheAnimationStopsIt)
+{
+    Press(Window->Button3, [&](int pump) {
+        if (pump == 5) {
+            RECT outer{0, 0, 552, 504};
+            AdjustWindowRectEx(&outer, static_cast<DWORD>(GetWindowLongW(Window->Handle, GWL_STYLE)), FALSE, 0);
+            OffsetRect(&outer, 100 - outer.left, 50 - outer.top);
+            SendMessageW(Window->Handle, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&outer));
+        }
+    });
+    EXPECT_LT(Pumps, RunawayPumps);
+    ASSERT_TRUE(Glow);
+    EXPECT_EQ(Glow->ColorBuf.Width, 504);
+    EXPECT_EQ(Glow->ColorBuf.Height, 504);
+    EXPECT_FALSE(IsWindowEnabled(Window->Button3));
+    EXPECT_TRUE(IsWindowEnabled(Window->Button4));
+}
+
 // A resize in the middle of an animation stops it and leaves the buttons as they are.
 struct Resize {
     int ClientHeight, GlowWidth, GlowHeight;

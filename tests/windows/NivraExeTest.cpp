@@ -5,6 +5,7 @@
 // from the log of a stand-in opener on the path (xdg-open, which Wine's browser calls).
 // NIVRA_EXE in the environment names another nivra.exe to drive (one taken out of the
 // download).
+#include "ProgramFile.h"
 #include "Resources.h"
 #include "Screen.h"
 #include "glow/flex.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -143,6 +145,10 @@ protected:
     {
         STARTUPINFOA startup{};
         startup.cb = sizeof(startup);
+        if (StartShown >= 0) {
+            startup.dwFlags = STARTF_USESHOWWINDOW;
+            startup.wShowWindow = static_cast<WORD>(StartShown);
+        }
         ForgetOpened();
         std::string command = ExePath();
         command.insert(command.begin(), '"');
@@ -217,8 +223,7 @@ protected:
         const Shot shot = GlowArea();
         if (shot.Pixels.empty() || shot.At(GlowSize / 2, GlowSize / 2) != 0xFFFFFF)
             return false;
-        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(),
-                           [](std::uint32_t p) { return palette.count(p) != 0; });
+        return std::all_of(shot.Pixels.begin(), shot.Pixels.end(), [](std::uint32_t p) { return palette.contains(p); });
     }
 
     // The rectangle of `child` in the client area.
@@ -253,6 +258,74 @@ protected:
         ASSERT_TRUE(WaitFor([this] { return IsWindowVisible(Panel1) && Focus() == Button3; }));
     }
 
+    // The panel as "-" leaves it: the bare window all around it, and in it the emblem,
+    // pixel for pixel as nivra.exe holds it; if not, says where not in `why`.
+    bool PanelDrawn(std::string& why) const
+    {
+        const std::uint32_t face = SystemColour(COLOR_BTNFACE);
+        const RECT panel = InClient(Panel1);
+        HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
+        const RECT emblem = InClient(image);
+        HMODULE exe =
+            LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        auto* picture = static_cast<HBITMAP>(
+            LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+        DIBSECTION dib{};
+        GetObjectW(picture, sizeof(dib), &dib);
+        const bool drawn = [&] {
+            if (!picture || dib.dsBm.bmBitsPixel != 24 || emblem.right - emblem.left != dib.dsBm.bmWidth
+                || emblem.bottom - emblem.top != dib.dsBm.bmHeight) {
+                why = "the emblem is not nivra.exe's 24-bit bitmap at its size";
+                return false;
+            }
+            if (!IsWindowVisible(Panel1)) {
+                why = "the panel is hidden";
+                return false;
+            }
+            const Shot shot = Capture(Window, 0, 0, 276, 252);
+            for (int y = 0; y < shot.Height; ++y)
+                for (int x = 0; x < 257; ++x) {
+                    const POINT p{x, y};
+                    if (!PtInRect(&panel, p) && shot.At(x, y) != face) {
+                        why = "glow left at " + std::to_string(x) + ", " + std::to_string(y);
+                        return false;
+                    }
+                    if (PtInRect(&emblem, p)) {
+                        const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
+                        const auto* b =
+                            static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
+                        if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
+                            why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
+                            return false;
+                        }
+                    }
+                }
+            return true;
+        }();
+        if (picture)
+            DeleteObject(picture);
+        if (exe)
+            FreeLibrary(exe);
+        return drawn;
+    }
+
+    // The processor time the process's main thread, which runs the window and the
+    // animation, has taken so far, in milliseconds. (Wine 8's GetProcessTimes of
+    // another process falls far short of what it took: 30 ms for a second of glow.)
+    double CpuMilliseconds() const
+    {
+        FILETIME created, ended, kernel, user;
+        if (!GetThreadTimes(Process.hThread, &created, &ended, &kernel, &user))
+            return -1;
+        const auto ticks = [](const FILETIME& t) {
+            return double(ULONGLONG{t.dwHighDateTime} << 32 | t.dwLowDateTime);
+        };
+        return (ticks(kernel) + ticks(user)) / 10000;
+    }
+
+    // How the process is shown at its start, as STARTUPINFO's wShowWindow; -1 leaves it
+    // to the program.
+    int StartShown = -1;
     PROCESS_INFORMATION Process{};
     HWND Window = nullptr, Button3 = nullptr, Button4 = nullptr, Button1 = nullptr, Panel1 = nullptr;
     HWND Link = nullptr;
@@ -311,44 +384,8 @@ TEST_F(NivraExe, StartStopAndStartAgain)
     EXPECT_TRUE(IsWindowEnabled(Button3));
     EXPECT_FALSE(IsWindowEnabled(Button4));
     // The picture is wiped all around the panel, and the panel shows the emblem.
-    const std::uint32_t face = SystemColour(COLOR_BTNFACE);
-    const RECT panel = InClient(Panel1);
-    HWND image = FindWindowExW(Panel1, nullptr, L"STATIC", nullptr);
-    const RECT emblem = InClient(image);
-    HMODULE exe = LoadLibraryExA(ExePath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    auto* picture =
-        static_cast<HBITMAP>(LoadImageW(exe, MAKEINTRESOURCEW(IDB_EMBLEM), IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    ASSERT_TRUE(picture);
-    DIBSECTION dib{};
-    GetObjectW(picture, sizeof(dib), &dib);
-    ASSERT_EQ(dib.dsBm.bmBitsPixel, 24);
-    ASSERT_EQ(emblem.right - emblem.left, dib.dsBm.bmWidth);
-    ASSERT_EQ(emblem.bottom - emblem.top, dib.dsBm.bmHeight);
     std::string why;
-    const bool wiped = WaitFor([&] {
-        const Shot shot = Capture(Window, 0, 0, 276, 252);
-        for (int y = 0; y < shot.Height; ++y)
-            for (int x = 0; x < 257; ++x) {
-                const POINT p{x, y};
-                if (!PtInRect(&panel, p) && shot.At(x, y) != face) {
-                    why = "glow left at " + std::to_string(x) + ", " + std::to_string(y);
-                    return false;
-                }
-                if (PtInRect(&emblem, p)) {
-                    const int ex = x - emblem.left, ey = dib.dsBm.bmHeight - 1 - (y - emblem.top);
-                    const auto* b =
-                        static_cast<const std::uint8_t*>(dib.dsBm.bmBits) + ey * dib.dsBm.bmWidthBytes + ex * 3;
-                    if (shot.At(x, y) != (std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0])) {
-                        why = "emblem differs at " + std::to_string(x) + ", " + std::to_string(y);
-                        return false;
-                    }
-                }
-            }
-        return true;
-    });
-    DeleteObject(picture);
-    FreeLibrary(exe);
-    EXPECT_TRUE(wiped) << why;
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
 
     Click(Button3);
     ASSERT_TRUE(WaitFor([this] { return !IsWindowVisible(Panel1) && GlowShown(); }))
@@ -406,6 +443,180 @@ TEST_F(NivraExe, ClosingDuringTheAnimationEndsTheProcess)
     DWORD code = 1;
     GetExitCodeProcess(Process.hProcess, &code);
     EXPECT_EQ(code, 0u);
+}
+
+// Minimised, the window shows nothing, and the animation waits without computing;
+// restored, it goes on frame after frame with the buttons as they were.
+TEST_F(NivraExe, MinimisedTheGlowWaitsAndGoesOnWhenRestored)
+{
+    Click(Button3);
+    ASSERT_TRUE(WaitFor([this] { return GlowShown(); }));
+    ShowWindow(Window, SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([this] { return IsIconic(Window) != 0; })) << "not minimised";
+    Sleep(200); // the messages of minimising handled
+    const double before = CpuMilliseconds();
+    Sleep(2000);
+    const double spent = CpuMilliseconds() - before;
+    ASSERT_GE(before, 0) << "no processor times of the process";
+    std::printf("minimised for 2 s, the process took %.0f ms of processor time (%.0f ms before)\n", spent, before);
+    EXPECT_LT(spent, 2000 * 0.05) << spent << " ms of processor time in 2 s minimised";
+    EXPECT_FALSE(IsWindowEnabled(Button3));
+    EXPECT_TRUE(IsWindowEnabled(Button4));
+
+    ShowWindow(Window, SW_RESTORE);
+    ASSERT_TRUE(WaitFor([this] { return !IsIconic(Window); })) << "not restored";
+    // Frame after frame: the glow's square changes, a glow each time.
+    int frames = 0;
+    Shot last = GlowArea();
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            Shot now = GlowArea();
+            if (now.Pixels != last.Pixels && GlowShown()) {
+                ++frames;
+                last = std::move(now);
+            }
+            return frames >= 5;
+        },
+        10000))
+        << frames << " frames after restoring";
+    EXPECT_FALSE(IsWindowEnabled(Button3));
+    EXPECT_TRUE(IsWindowEnabled(Button4));
+    EXPECT_FALSE(IsWindowVisible(Panel1));
+}
+
+// A burst of 1,000 presses, "+" and "-" by turns, all given at once: through the keys
+// (the system's input), or as clicks posted to the buttons as a screen reader's
+// default action posts them. The last, "-", leaves the window stopped, and the keys
+// work as before.
+class Burst : public NivraExe, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Burst, OfAThousandPlusAndMinusEndsStopped)
+{
+    const bool keys = GetParam();
+    constexpr int Presses = 1000;
+    if (keys) {
+        // Then Tab, handled after every key before it: once the focus has moved from
+        // "+" to the link, the burst has been taken in.
+        std::vector<INPUT> input(2 * Presses + 2);
+        for (int i = 0; i <= Presses; ++i)
+            for (int up = 0; up < 2; ++up) {
+                INPUT& in = input[2 * std::size_t(i) + std::size_t(up)];
+                in.type = INPUT_KEYBOARD;
+                in.ki.wVk = i == Presses ? VK_TAB : i % 2 ? VK_SUBTRACT : VK_ADD;
+                in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            }
+        ASSERT_EQ(SendInput(UINT(input.size()), input.data(), sizeof(INPUT)), input.size());
+        EXPECT_TRUE(WaitFor([this] { return Focus() == Link; }, 60000)) << "the burst's Tab did not reach the link";
+    } else {
+        for (int i = 0; i < Presses; ++i)
+            ASSERT_TRUE(PostMessageW(i % 2 ? Button4 : Button3, BM_CLICK, 0, 0));
+    }
+    const auto stopped = [this] {
+        return IsWindowVisible(Panel1) && IsWindowEnabled(Button3) && !IsWindowEnabled(Button4);
+    };
+    // Stopped, and still so a second later: the input may pass through a stopped state
+    // between two presses while the rest of it still waits to be handled.
+    ULONGLONG since = 0;
+    const bool settled = WaitFor(
+        [&] {
+            if (WaitForSingleObject(Process.hProcess, 0) != WAIT_TIMEOUT)
+                return true;
+            if (!stopped())
+                since = 0;
+            else if (!since)
+                since = GetTickCount64();
+            return since && GetTickCount64() - since >= 1000;
+        },
+        60000);
+    ASSERT_EQ(WaitForSingleObject(Process.hProcess, 0), DWORD{WAIT_TIMEOUT}) << "the process ended";
+    EXPECT_TRUE(settled) << "not stopped for a second: \"+\" " << IsWindowEnabled(Button3) << ", \"-\" "
+                         << IsWindowEnabled(Button4) << ", panel " << IsWindowVisible(Panel1);
+    std::string why;
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
+
+    SetForegroundWindow(Window);
+    Type(VK_ADD);
+    EXPECT_TRUE(WaitFor([this] { return GlowShown() && !IsWindowEnabled(Button3); })) << "\"+\" after the burst";
+    Type(VK_SUBTRACT);
+    EXPECT_TRUE(WaitFor(stopped)) << "\"-\" after the burst";
+    EXPECT_TRUE(WaitFor([&] { return PanelDrawn(why); })) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(KeysAndClicks, Burst, ::testing::Values(true, false),
+                         [](const auto& keys) { return keys.param ? "Keys" : "Clicks"; });
+
+// Asked to start maximised (start /max, a shortcut set so), the window, which has no
+// maximise box, opens as designed.
+class StartedMaximised : public NivraExe {
+protected:
+    void SetUp() override
+    {
+        StartShown = SW_SHOWMAXIMIZED;
+        NivraExe::SetUp();
+    }
+};
+
+TEST_F(StartedMaximised, OpensAtItsOwnSizeAndPlace)
+{
+    Sleep(300); // any show still to come
+    EXPECT_FALSE(IsZoomed(Window));
+    RECT client, outer;
+    GetClientRect(Window, &client);
+    GetWindowRect(Window, &outer);
+    EXPECT_EQ(client.right, 276);
+    EXPECT_EQ(client.bottom, 252);
+    EXPECT_EQ(outer.left, 162);
+    EXPECT_EQ(outer.top, 101);
+    Click(Button3);
+    EXPECT_TRUE(WaitFor([this] { return GlowShown(); }));
+}
+
+// With the dialog font substituted by a wider face, the link is as wide as its text in
+// that face, and all of it lies inside the panel's bevel.
+class WideFont : public NivraExe {
+protected:
+    static constexpr wchar_t Substitutes[] = L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes";
+    static constexpr wchar_t Face[] = L"DejaVu Sans Mono";
+
+    void SetUp() override
+    {
+        const DWORD size = DWORD(sizeof Face);
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, Substitutes, L"MS Sans Serif", REG_SZ, Face, size),
+                  ERROR_SUCCESS);
+        NivraExe::SetUp();
+    }
+    void TearDown() override
+    {
+        NivraExe::TearDown();
+        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, Substitutes, L"MS Sans Serif");
+    }
+};
+
+TEST_F(WideFont, TheLinkHoldsItsWholeTextInsideThePanel)
+{
+    // The address in the wider face, as nivra.exe draws it.
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, Face);
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    SIZE text{};
+    GetTextExtentPoint32A(screen, HomePage, int(sizeof HomePage - 1), &text);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(font);
+    ASSERT_GT(text.cx, 217 - 40) << "the face is not wide enough to show anything";
+
+    StartAndStop();
+    RECT link, panel;
+    GetWindowRect(Link, &link);
+    MapWindowPoints(HWND_DESKTOP, Panel1, reinterpret_cast<POINT*>(&link), 2);
+    GetClientRect(Panel1, &panel);
+    EXPECT_EQ(link.right - link.left, text.cx) << "the link is not as wide as its text";
+    InflateRect(&panel, -2, -2); // the bevel, and a pixel more
+    RECT inside;
+    IntersectRect(&inside, &link, &panel);
+    EXPECT_TRUE(EqualRect(&inside, &link))
+        << "the link spans " << link.left << " to " << link.right << " in a panel of " << panel.right + 2;
 }
 
 // Tab, Shift+Tab, Enter and Space as a user finds them once "-" has stopped the glow:
@@ -566,8 +777,9 @@ BOOL CALLBACK FindTip(HWND window, LPARAM param)
 // The pointer resting on "+" shows its tooltip, and on "-", disabled, its own.
 TEST_F(NivraExe, HoveringAButtonShowsItsTooltip)
 {
-    for (const auto& [button, text] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
-        MoveTo({0, 0}); // away, so that the last tip goes
+    for (const auto& [button, hint] : {std::pair{Button3, L"Start the glow"}, std::pair{Button4, L"Stop the glow"}}) {
+        const wchar_t* const text = hint; // clang before 16 refuses a lambda naming a structured binding
+        MoveTo({0, 0});                   // away, so that the last tip goes
         const POINT centre = CentreOf(button);
         MoveTo({centre.x - 3, centre.y});
         MoveTo(centre);
@@ -590,6 +802,7 @@ struct Read {
     int Depth = 0;
     long Role = 0;
     std::wstring Name, Description, Value, Action, Shortcut;
+    RECT Where{}; // on the screen
     HWND Window = nullptr;
 };
 
@@ -620,6 +833,9 @@ void Walk(IAccessible* object, int depth, std::vector<Read>& reads)
     VariantInit(&role);
     if (SUCCEEDED(object->get_accRole(self, &role)) && role.vt == VT_I4)
         read.Role = role.lVal;
+    long left = 0, top = 0, width = 0, height = 0;
+    if (SUCCEEDED(object->accLocation(&left, &top, &width, &height, self)))
+        read.Where = {left, top, left + width, top + height};
     WindowFromAccessibleObject(object, &read.Window);
     reads.push_back(read);
 
@@ -667,6 +883,18 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
     ASSERT_FALSE(reads.empty());
     EXPECT_EQ(reads[0].Role, ROLE_SYSTEM_CLIENT);
     EXPECT_EQ(reads[0].Name, L"nivra");
+    // Each object lies where its window's client area is on the screen: the form's
+    // inside the caption and the frame, around the controls.
+    for (const Read& r : reads) {
+        if (!r.Window)
+            continue;
+        RECT area;
+        GetClientRect(r.Window, &area);
+        MapWindowPoints(r.Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&area), 2);
+        EXPECT_TRUE(EqualRect(&r.Where, &area))
+            << r.Name << " at " << r.Where.left << ", " << r.Where.top << ", " << r.Where.right << ", "
+            << r.Where.bottom << ", not " << area.left << ", " << area.top << ", " << area.right << ", " << area.bottom;
+    }
     struct Expected {
         HWND Window;
         long Role;
@@ -709,43 +937,25 @@ TEST_F(NivraExe, ScreenReadersReadNamesRolesAndActions)
     CoUninitialize();
 }
 
-TEST(NivraExeFile, VersionRecord)
+// The version record and the manifest carry the version the build was made as.
+TEST(NivraExeFile, VersionRecordAndManifest)
 {
-    DWORD handle = 0;
-    const DWORD size = GetFileVersionInfoSizeA(ExePath().c_str(), &handle);
-    ASSERT_GT(size, 0u);
-    std::vector<char> data(size);
-    ASSERT_TRUE(GetFileVersionInfoA(ExePath().c_str(), 0, size, data.data()));
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
-    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwFileVersionLS, 0u);
-    EXPECT_EQ(fixed->dwProductVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed->dwProductVersionLS, 0u);
-    EXPECT_EQ(fixed->dwFileType, DWORD{VFT_APP});
-
-    struct Translation {
-        WORD Language, CodePage;
-    }* translation = nullptr;
-    ASSERT_TRUE(
-        VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
-    char block[64];
-    std::snprintf(block, sizeof block, "\\StringFileInfo\\%04x%04x\\", translation->Language, translation->CodePage);
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"FileVersion", "1.0.0.0"},
-             {"ProductVersion", "1.0.0.0"},
-             {"CompanyName", "Velmo"},
-             {"ProductName", "Velmo Nivra"},
-             {"FileDescription", "Velmo Nivra"},
-             {"Comments", "There is nothing for comment here, just try it.."},
-         }) {
-        char* text = nullptr;
-        ASSERT_TRUE(
-            VerQueryValueA(data.data(), (std::string(block) + name).c_str(), reinterpret_cast<void**>(&text), &length))
-            << name;
-        EXPECT_STREQ(text, value) << name;
-    }
+    const VersionRecord record = ReadVersionRecord(ExePath());
+    ASSERT_TRUE(record.Found);
+    EXPECT_EQ(record.Fixed.dwFileVersionMS, BuildVersionMS());
+    EXPECT_EQ(record.Fixed.dwFileVersionLS, BuildVersionLS());
+    EXPECT_EQ(record.Fixed.dwProductVersionMS, BuildVersionMS());
+    EXPECT_EQ(record.Fixed.dwProductVersionLS, BuildVersionLS());
+    EXPECT_EQ(record.Fixed.dwFileType, DWORD{VFT_APP});
+    const std::map<std::string, std::string> expected{
+        {"FileVersion", NIVRA_VERSION},     {"ProductVersion", NIVRA_VERSION},
+        {"CompanyName", "Velmo"},           {"ProductName", "Velmo Nivra"},
+        {"FileDescription", "Velmo Nivra"}, {"InternalName", "nivra"},
+        {"OriginalFilename", "nivra.exe"},  {"Comments", "There is nothing for comment here, just try it.."},
+    };
+    EXPECT_EQ(record.Strings, expected);
+    const std::string manifest = ManifestOf(ExePath());
+    EXPECT_NE(manifest.find("name=\"Velmo.Nivra\" version=\"" + BuildVersion() + "\""), std::string::npos) << manifest;
 }
 
 TEST(NivraExeFile, OneIconOf32By32In16Colours)

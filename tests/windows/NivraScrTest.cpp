@@ -2,6 +2,7 @@
 // The real nivra.scr, started as Windows starts a screen saver and driven from
 // outside: full screen (/s) and ended by the system's input, in a preview window the
 // test makes (/p HWND), its settings (/c); the picture read back from the screen.
+#include "ProgramFile.h"
 #include "Saver.h"
 #include "Screen.h"
 #include "glow/flex.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -48,7 +50,7 @@ void Pump()
         return ::testing::AssertionFailure() << "no picture";
     const SaverLayout l = SaverLayout::For(shot.Width, shot.Height, 0);
     for (const std::uint32_t p : shot.Pixels)
-        if (!palette.count(p))
+        if (!palette.contains(p))
             return ::testing::AssertionFailure() << "colour " << std::hex << p << " is none of the glow's";
     const int cx = l.OffsetX + l.GlowWidth / 2 * l.Scale + l.Scale / 2;
     const int cy = l.OffsetY + int(std::nearbyint(l.GlowHeight * 0.5)) * l.Scale + l.Scale / 2;
@@ -295,6 +297,32 @@ TEST_F(NivraScr, PreviewDrawsInTheClientAreaOnlyAndEndsWithIt)
     }
 }
 
+// A preview asked for with no window to show it in (none given, not a number, 0, no
+// window of that handle) is refused as Windows' own savers refuse it: the process
+// ends with status 1 and shows nothing, neither a preview nor a message.
+TEST_F(NivraScr, PreviewWithoutAWindowEndsAtOnceShowingNothing)
+{
+    for (const std::string argument : {"/p", "/p 0", "/p garbage", "/p 99999", "/p:", "/p:0"}) {
+        SCOPED_TRACE(argument);
+        Start(argument);
+        bool shown = false;
+        WaitFor(
+            [&] {
+                Pump();
+                if (HWND message = WindowOfTheProcess(L"#32770")) {
+                    shown = true;
+                    PostMessageW(message, WM_COMMAND, IDOK, 0);
+                }
+                shown = shown || WindowOfTheProcess(L"NivraSaver");
+                return !Running();
+            },
+            5000);
+        EXPECT_FALSE(shown) << "a window was shown";
+        EXPECT_EQ(EndedWithin(1000), 1u);
+        TearDown();
+    }
+}
+
 TEST_F(NivraScr, SettingsSayThereAreNoneAndReturn)
 {
     const HWND owner = MakeWindow();
@@ -324,25 +352,23 @@ TEST_F(NivraScr, SettingsSayThereAreNoneAndReturn)
     }
 }
 
-// The bytes of a resource of `file`.
-std::vector<std::uint8_t> ResourceOf(const char* file, const wchar_t* name, const wchar_t* type)
+// nivra.scr's version record is nivra.exe's but for its own file name and
+// description; its manifest and icon are nivra.exe's.
+TEST(NivraScrFile, ItsOwnVersionRecordAndNivraExesIcon)
 {
-    HMODULE module = LoadLibraryExA(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
-    std::vector<std::uint8_t> bytes;
-    if (HRSRC found = module ? FindResourceW(module, name, type) : nullptr) {
-        const auto* data = static_cast<const std::uint8_t*>(LockResource(LoadResource(module, found)));
-        bytes.assign(data, data + SizeofResource(module, found));
-    }
-    if (module)
-        FreeLibrary(module);
-    return bytes;
-}
-
-TEST(NivraScrFile, NivraExesVersionRecordAndIcon)
-{
-    const auto version = ResourceOf(NIVRA_SCR, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)); // RT_VERSION
-    EXPECT_FALSE(version.empty());
-    EXPECT_EQ(version, ResourceOf(NIVRA_EXE, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(16)));
+    const VersionRecord scr = ReadVersionRecord(NIVRA_SCR), exe = ReadVersionRecord(NIVRA_EXE);
+    ASSERT_TRUE(scr.Found && exe.Found);
+    EXPECT_EQ(std::memcmp(&scr.Fixed, &exe.Fixed, sizeof scr.Fixed), 0) << "the fixed part differs";
+    EXPECT_EQ(scr.Fixed.dwFileVersionMS, BuildVersionMS());
+    EXPECT_EQ(scr.Fixed.dwFileVersionLS, BuildVersionLS());
+    std::map<std::string, std::string> expected = exe.Strings;
+    expected["OriginalFilename"] = "nivra.scr";
+    expected["InternalName"] = "nivrascr";
+    expected["FileDescription"] = "Velmo Nivra screen saver";
+    EXPECT_EQ(scr.Strings, expected);
+    EXPECT_EQ(scr.Strings.at("FileVersion"), NIVRA_VERSION);
+    EXPECT_FALSE(ManifestOf(NIVRA_SCR).empty());
+    EXPECT_EQ(ManifestOf(NIVRA_SCR), ManifestOf(NIVRA_EXE));
     const auto icon = ResourceOf(NIVRA_SCR, L"IDI_ICON1", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
     EXPECT_FALSE(icon.empty());
     EXPECT_EQ(icon, ResourceOf(NIVRA_EXE, L"IDI_ICON1", MAKEINTRESOURCEW(14)));

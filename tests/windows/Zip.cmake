@@ -1,12 +1,15 @@
 # SPDX-License-Identifier: MIT
 # The Windows download as a user gets it, checked with unzip, the tool that opens it:
 #   cmake -DZIP=<the zip> -DUNZIP=<unzip> -DFILES=<a|b|...> -DOUT=<folder>
-#         -DMAKE_ZIP=<cmake/MakeZip.cmake> -DZIP_TOOL=<zip> -DEPOCH=<seconds> -P Zip.cmake
+#         -DMAKE_ZIP=<cmake/MakeZip.cmake> -DZIP_TOOL=<zip> -DEPOCH=<seconds>
+#         -DOBJDUMP=<objdump> -P Zip.cmake
 # FILES are what went in, in order. The zip holds exactly those, by name, sound and
-# unchanged; the read-me and the licence have Windows' line ends; the read-me says how
-# to run the program and install the screen saver; the files packed again, from
-# another folder with other times and modes, give the same zip byte for byte. They
-# are left unpacked in OUT, for the program's own test.
+# unchanged; the programs in it carry no symbols, but name the file beside them in
+# the build that holds them, and bear the release's time; the read-me and the licence have Windows' line ends; the
+# read-me says how to run the program and install the screen saver, under a title
+# underlined to its length; the files packed again, from another folder with other
+# times and modes, give the same zip byte for byte. They are left unpacked in OUT,
+# for the program's own test.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" files "${FILES}")
 set(names)
@@ -45,6 +48,53 @@ foreach(path IN LISTS files)
     endif()
 endforeach()
 
+# The sections of each program (objdump -h), unpacked, and of its symbols' file.
+function(sections file out)
+    execute_process(COMMAND "${OBJDUMP}" -h "${file}" OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "objdump cannot read ${file}")
+    endif()
+    string(REGEX MATCHALL "\n *[0-9]+ +[^ ]+" found "${listing}")
+    list(TRANSFORM found REPLACE "^\n *[0-9]+ +" "")
+    set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+foreach(path IN LISTS files)
+    get_filename_component(name "${path}" NAME)
+    if(NOT name MATCHES "\\.(exe|scr)$")
+        continue()
+    endif()
+    sections("${OUT}/${name}" shipped)
+    list(FILTER shipped INCLUDE REGEX "^\\.debug|^\\.stab|^\\.gnu_debuglink$")
+    if(NOT shipped STREQUAL ".gnu_debuglink")
+        message(FATAL_ERROR "${name} in the zip is not stripped to a link to its symbols: [${shipped}]")
+    endif()
+    if(NOT EXISTS "${path}.debug")
+        message(FATAL_ERROR "no symbols of ${name} beside it in the build: ${path}.debug")
+    endif()
+    sections("${path}.debug" kept)
+    if(NOT ".debug_info" IN_LIST kept)
+        message(FATAL_ERROR "${path}.debug holds no debugging information")
+    endif()
+    # Stamped with the release's time, not the build's: the COFF header's TimeDateStamp,
+    # 8 bytes into the PE header, whose place is at 0x3C, both little-endian.
+    file(READ "${OUT}/${name}" at HEX OFFSET 60 LIMIT 4)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" at "${at}")
+    math(EXPR at "${at} + 8")
+    file(READ "${OUT}/${name}" stamp HEX OFFSET ${at} LIMIT 4)
+    string(REGEX REPLACE "(..)(..)(..)(..)" "0x\\4\\3\\2\\1" stamp "${stamp}")
+    math(EXPR stamp "${stamp}")
+    if(NOT stamp EQUAL EPOCH)
+        message(FATAL_ERROR "${name} is stamped ${stamp}, not the release's time ${EPOCH}")
+    endif()
+    # The link names the file by its own name.
+    file(READ "${OUT}/${name}" program HEX)
+    string(HEX "${name}.debug" wanted)
+    string(FIND "${program}" "${wanted}00" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${name} does not name ${name}.debug")
+    endif()
+endforeach()
+
 foreach(name LICENSE.txt README.txt)
     file(READ "${OUT}/${name}" text HEX)
     # Every line feed follows a carriage return, and every carriage return comes before one.
@@ -69,6 +119,21 @@ foreach(phrase "double-click nivra.exe" "right-click" "choose Install" "nivra.sc
     if(at LESS 0)
         message(FATAL_ERROR "README.txt does not say \"${phrase}\"")
     endif()
+endforeach()
+
+# Each underline (a line of "=" or "-") is as long as the title above it.
+file(STRINGS "${OUT}/README.txt" lines)
+set(above "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "\r$" "" line "${line}")
+    if(line MATCHES "^(=+|-+)$")
+        string(LENGTH "${line}" under)
+        string(LENGTH "${above}" over)
+        if(NOT under EQUAL over)
+            message(FATAL_ERROR "README.txt underlines \"${above}\" (${over} characters) with ${under}")
+        endif()
+    endif()
+    set(above "${line}")
 endforeach()
 
 # The same files again, from another folder, with other times and modes.

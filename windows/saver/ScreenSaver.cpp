@@ -33,7 +33,7 @@ ScrRequest ReadScrArguments(const std::vector<std::wstring>& args)
         return request;
     // The handle after a colon, or else in the next argument.
     std::wstring handle;
-    if (first.size() > 3 && first[2] == L':')
+    if (first.size() >= 3 && first[2] == L':')
         handle = first.substr(3);
     else if (first.size() == 2 && args.size() > 1)
         handle = args[1];
@@ -43,9 +43,7 @@ ScrRequest ReadScrArguments(const std::vector<std::wstring>& args)
     case L's': request.What = ScrRequest::FullScreen; break;
     case L'p':
         request.What = ScrRequest::Preview;
-        request.Window = ReadHandle(handle);
-        if (!request.Window)
-            request.What = ScrRequest::Settings; // nothing to show it in
+        request.Window = ReadHandle(handle); // null, or no window at all: nothing to show it in
         break;
     case L'c': request.Window = ReadHandle(handle); break;
     case L'a': request.What = ScrRequest::Password; break;

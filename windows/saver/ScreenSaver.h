@@ -14,7 +14,10 @@
 #include <vector>
 
 // What Windows asks of a screen saver, in any of the forms it writes: /s, -s, /S,
-// /p 1234, /p:1234, /c, /c:1234, /a; no argument (or an unknown one) is /c.
+// /p 1234, /p:1234, /c, /c:1234, /a; no argument (or an unknown one) is /c. A preview
+// asked for without a window to show it in (none given, not a number, 0, or no window
+// of that handle) is refused as Windows' own savers refuse it: quietly, with status 1,
+// since it is the settings dialog that asks, not a user who would read a message.
 struct ScrRequest {
     enum Kind { Settings, FullScreen, Preview, Password } What = Settings;
     HWND Window = nullptr; // the preview's parent, or the settings' owner

@@ -262,8 +262,11 @@ public:
             return E_POINTER;
         if (const HRESULT wrong = Check(child))
             return wrong;
+        // The client area, where the children are: for the form it lies inside the
+        // caption and the frame; a control has no frame, so it is the whole window.
         RECT r;
-        GetWindowRect(Window, &r);
+        GetClientRect(Window, &r);
+        MapWindowPoints(Window, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
         *left = r.left;
         *top = r.top;
         *width = r.right - r.left;

@@ -2,6 +2,7 @@
 #include "Application.h"
 
 #include "Resources.h"
+#include "glow/flex.h"
 #include "platform/MessagePump.h"
 
 #include <commctrl.h>
@@ -30,6 +31,20 @@ void Handle(MSG& msg)
     if (!MainWindow || !IsDialogMessageW(MainWindow, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+    }
+}
+
+void HandleQueue()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Taken here, inside a handler: the loop ends when that handler returns.
+            QuitReceived = true;
+            ExitCode = static_cast<int>(msg.wParam);
+            return;
+        }
+        Handle(msg);
     }
 }
 
@@ -64,15 +79,13 @@ int RunApplication(HWND main)
 
 void HandlePendingMessages()
 {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            // Taken here, inside a handler: the loop ends when that handler returns.
-            QuitReceived = true;
-            ExitCode = static_cast<int>(msg.wParam);
-            return;
-        }
-        Handle(msg);
+    HandleQueue();
+    // Minimised, the window shows nothing: the animation waits here, its thread asleep
+    // until a message comes, and goes on with its next frame once the window is shown
+    // again, or ends when a handler has stopped it or the application is ending.
+    while (MainWindow && IsIconic(MainWindow) && !QuitReceived && !Stopped) {
+        WaitMessage();
+        HandleQueue();
     }
 }
 

@@ -13,7 +13,9 @@ void InitApplication();
 int RunApplication(HWND main);
 
 // Handles all pending messages and returns; the glow calls it in about one frame in
-// four. A quit message ends the application once the handler running returns.
+// four. While the main window is minimised it waits for messages instead, until the
+// window is shown again, the animation is stopped or the application ends. A quit
+// message ends the application once the handler running returns.
 void HandlePendingMessages();
 
 // True once a quit message has arrived.

@@ -8,6 +8,7 @@
 #include <oleacc.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,7 @@ struct Place {
 constexpr Place Panel1Place{24, 48, 217, 153};
 constexpr Place Image1Place{17, 32, 184, 79}; // in the panel
 constexpr POINT Label1Pos{40, 128};           // in the panel; it sizes itself to its text
+constexpr int LinkMargin = 4;                 // the least room between the link and the panel's edge
 
 struct Button {
     int Id;
@@ -152,7 +154,7 @@ bool TForm1::Create(HINSTANCE instance)
 
 void TForm1::CreateControls()
 {
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
+    auto* const instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
     HWND* const buttons[] = {&Button3, &Button4, &Button1};
     for (int i = 0; i < 3; ++i) {
         DWORD style = WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON;
@@ -177,7 +179,7 @@ void TForm1::CreateControls()
 
 void TForm1::DescribeControls()
 {
-    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
+    auto* const instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(Handle, GWLP_HINSTANCE));
     Tips =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle, nullptr, instance, nullptr);
@@ -219,20 +221,43 @@ void TForm1::ApplyDpi()
         SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(Font), TRUE);
     SendMessageW(Label1, WM_SETFONT, reinterpret_cast<WPARAM>(UnderlinedFont), TRUE);
 
-    MoveWindow(Panel1, Scale(Panel1Place.Left), Scale(Panel1Place.Top), Scale(Panel1Place.Width),
-               Scale(Panel1Place.Height), TRUE);
-    MoveWindow(Image1, Scale(Image1Place.Left), Scale(Image1Place.Top), Scale(Image1Place.Width),
-               Scale(Image1Place.Height), TRUE);
+    // The link is as wide as its text in the font it shows it in. A wider face (a
+    // substitute for the dialog font) moves it left, so that it ends inside the panel's
+    // bevel, and beyond the whole panel's width the panel grows with it.
     wchar_t text[64];
     const int length = GetWindowTextW(Label1, text, 64);
     HDC dc = GetDC(Label1);
-    const HGDIOBJ before = SelectObject(dc, UnderlinedFont);
+    const HGDIOBJ before = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(Label1, WM_GETFONT, 0, 0)));
     SIZE extent{};
     GetTextExtentPoint32W(dc, text, length, &extent);
     SelectObject(dc, before);
     ReleaseDC(Label1, dc);
-    MoveWindow(Label1, Scale(Label1Pos.x), Scale(Label1Pos.y), extent.cx, extent.cy, TRUE);
+    const int margin = Scale(LinkMargin), width = static_cast<int>(extent.cx);
+    const int panelWidth = std::max(Scale(Panel1Place.Width), width + 2 * margin);
+    const int linkLeft = std::max(margin, std::min(Scale(Label1Pos.x), panelWidth - margin - width));
+    MoveWindow(Panel1, Scale(Panel1Place.Left), Scale(Panel1Place.Top), panelWidth, Scale(Panel1Place.Height), TRUE);
+    MoveWindow(Image1, Scale(Image1Place.Left), Scale(Image1Place.Top), Scale(Image1Place.Width),
+               Scale(Image1Place.Height), TRUE);
+    MoveWindow(Label1, linkLeft, Scale(Label1Pos.y), width, extent.cy, TRUE);
     PlaceButtons();
+}
+
+void TForm1::Resized()
+{
+    RECT client;
+    GetClientRect(Handle, &client);
+    Sized = {client.right, client.bottom};
+    PlaceButtons();
+    FormResize();
+}
+
+void TForm1::Show(int command)
+{
+    // Without a maximise box the window has no larger size: a first show asked to
+    // maximise it (start /max, a shortcut set to run maximised) shows it as it is.
+    if (!(Style & WS_MAXIMIZEBOX) && (command == SW_MAXIMIZE || command == SW_SHOWMAXIMIZED))
+        command = SW_SHOWNORMAL;
+    ShowWindow(Handle, command);
 }
 
 void TForm1::PlaceButtons()
@@ -346,14 +371,20 @@ LRESULT TForm1::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         ApplyDpi();
         return 0;
     case WM_SIZE:
-        PlaceButtons();
-        FormResize();
+        // Minimised, the client area is hidden, not resized, and restored it comes back
+        // at the size it had: neither is a new size, and the glow goes on.
+        if (wParam != SIZE_MINIMIZED && (LOWORD(lParam) != Sized.cx || HIWORD(lParam) != Sized.cy))
+            Resized();
         return 0;
     case WM_DPICHANGED: {
         Dpi = HIWORD(wParam);
         ApplyDpi();
+        // The layout has changed even where the client area keeps its size.
+        Sized = {-1, -1};
         const RECT& r = *reinterpret_cast<const RECT*>(lParam);
         SetWindowPos(Handle, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (Sized.cx < 0)
+            Resized();
         return 0;
     }
     case WM_COMMAND:

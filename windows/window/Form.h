@@ -22,6 +22,8 @@ public:
 
     // Creates the window at its place, hidden; false when Windows refuses.
     bool Create(HINSTANCE instance);
+    // Shows the window as `command` (ShowWindow's) asks, as far as it can be shown so.
+    void Show(int command);
 
     HWND Handle = nullptr;
     HWND Button3 = nullptr; // "+": starts the animation
@@ -56,6 +58,8 @@ private:
     void CreateControls();
     // Fonts, sizes and places for the window's DPI.
     void ApplyDpi();
+    // The client area has a new size: the buttons follow, and the glow is made anew.
+    void Resized();
     // The buttons keep their distance from the right edge of the client area.
     void PlaceButtons();
     // Tooltips on "+" and "-"; names, roles and actions for screen readers.
@@ -69,6 +73,7 @@ private:
     std::unique_ptr<ClientDC> Canvas;
     std::unique_ptr<FormAccessibility> Accessibility; // outlives the windows
     int Dpi = 96;
+    SIZE Sized{-1, -1};   // the client area's size at the last resize
     HFONT Font = nullptr; // "MS Sans Serif", 8 points; above 96 DPI "Microsoft Sans Serif"
     HFONT UnderlinedFont = nullptr;
     HBITMAP Emblem = nullptr;

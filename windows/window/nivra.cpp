@@ -3,12 +3,13 @@
 #include "Application.h"
 #include "Form.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show)
+// The parameters keep the names of Windows' own declaration of WinMain.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nShowCmd)
 {
     InitApplication();
     TForm1 form;
-    if (!form.Create(instance))
+    if (!form.Create(hInstance))
         return 1;
-    ShowWindow(form.Handle, show);
+    form.Show(nShowCmd);
     return RunApplication(form.Handle);
 }

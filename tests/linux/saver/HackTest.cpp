@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The real nivra as an xscreensaver hack, on the X server the test runs on (xvfb-run):
-// started into windows the test makes, on the root window, and by the real
+// The real nivra as an xscreensaver hack, on a private X server of the test's own
+// (Xvfb, with the arguments in NIVRA_TEST_XVFB): started into windows the test makes,
+// on the root window, on the second screen of a server with two, and by the real
 // xscreensaver daemon. What it shows is read back from the X server and held to the
-// core's frames; how it ends is read from its exit status.
+// core's frames; how it ends is read from its exit status. Every wait is for something
+// to be seen, with a deadline far beyond what it takes.
 #include "Saver.h"
 #include "glow/flex.h"
 #include "platform/Random.h"
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -61,14 +64,111 @@ Shot Scaled(const FLClass& glow, const SaverLayout& l, int width, int height)
     return shot;
 }
 
+// A private X server: Xvfb with `arguments`, on a display it picks itself
+// (-displayfd), so that tests running at once never share one. Killed at the end; and
+// it ends by itself (-terminate) once its last client has gone, should the test die.
+class Server {
+public:
+    explicit Server(const std::string& arguments)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        constexpr int Told = 100; // where Xvfb writes its display's number
+        std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(Told), "-nolisten", "tcp", "-terminate"};
+        std::istringstream words(arguments);
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], Told);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&Pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0)
+            Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (Pid > 0 && poll(&ready, 1, 30'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (c == '\n' && !number.empty())
+            Display = ":" + number;
+    }
+    ~Server()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGTERM);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    std::string Display; // ":N"; empty when it did not start
+    pid_t Pid = -1;
+};
+
+// The core's frames from a seed, laid over a width × height screen as the saver lays
+// them, to hold the pictures read back to, each a frame at or after the last one.
+class CoreFrames {
+public:
+    CoreFrames(std::uint32_t seed, const SaverLayout& layout, int width, int height)
+        : Layout(layout),
+          Width(width),
+          Height(height)
+    {
+        platform::RandSeed = seed;
+        Core.Init(layout.GlowWidth, layout.GlowHeight);
+        Core.Grow();
+        Expected = Scaled(Core, Layout, Width, Height);
+    }
+    ~CoreFrames() { Core.Done(); }
+    CoreFrames(const CoreFrames&) = delete;
+    CoreFrames& operator=(const CoreFrames&) = delete;
+
+    // The number of the frame `shot` shows, counted from 1; 0 when it is none of the
+    // next 200.
+    int Match(const Shot& shot)
+    {
+        while (!(shot == Expected) && Frame < 200) {
+            Core.Grow();
+            ++Frame;
+            Expected = Scaled(Core, Layout, Width, Height);
+        }
+        return shot == Expected ? Frame : 0;
+    }
+    const Shot& Current() const { return Expected; }
+
+private:
+    FLClass Core;
+    SaverLayout Layout;
+    int Width, Height;
+    int Frame = 1;
+    Shot Expected;
+};
+
 // A running nivra, its standard error kept in a file; ended and reaped at the end.
 class Nivra {
 public:
     Nivra(const std::vector<std::string>& args, const std::vector<std::string>& environment = {})
     {
+        // The environment, without XSCREENSAVER_WINDOW and what `environment` sets.
+        const auto overridden = [&](std::string_view e) {
+            return e.starts_with("XSCREENSAVER_WINDOW=")
+                   || std::any_of(environment.begin(), environment.end(), [e](const std::string& set) {
+                          return e.substr(0, e.find('=')) == std::string_view(set).substr(0, set.find('='));
+                      });
+        };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (!std::string_view(*e).starts_with("XSCREENSAVER_WINDOW="))
+            if (!overridden(*e))
                 env.emplace_back(*e);
         env.insert(env.end(), environment.begin(), environment.end());
         std::vector<char*> argv{const_cast<char*>(NIVRA_BINARY)}, envp;
@@ -134,11 +234,17 @@ protected:
 
     void SetUp() override
     {
-        // One connection for the whole run: an X server may reset once its last client
-        // leaves, and refuse the next one meanwhile.
-        static xcb_connection_t* const connection = xcb_connect(nullptr, nullptr);
+        // One server and one connection for the whole run: an X server may reset once
+        // its last client leaves, and refuse the next one meanwhile.
+        static Server server(std::getenv("NIVRA_TEST_XVFB") ? std::getenv("NIVRA_TEST_XVFB") : "-screen 0 1024x768x24");
+        ASSERT_FALSE(server.Display.empty()) << "Xvfb did not start";
+        static xcb_connection_t* const connection = [] {
+            setenv("DISPLAY", server.Display.c_str(), 1); // for every nivra the tests start
+            unsetenv("XAUTHORITY");                       // the server checks no one
+            return xcb_connect(server.Display.c_str(), nullptr);
+        }();
         X = connection;
-        ASSERT_FALSE(xcb_connection_has_error(X)) << "no X server (run under xvfb-run)";
+        ASSERT_FALSE(xcb_connection_has_error(X)) << "no connection to " << server.Display;
         Screen = xcb_setup_roots_iterator(xcb_get_setup(X)).data;
         ASSERT_EQ(Screen->root_depth, 24);
         FLClass palette;
@@ -211,7 +317,7 @@ protected:
     }
 
     // Waits at most `bound` for `window` to show a frame that is not its background.
-    Shot FirstFrame(xcb_window_t window, int width, int height, Clock::duration bound = 5s)
+    Shot FirstFrame(xcb_window_t window, int width, int height, Clock::duration bound = 20s)
     {
         const auto end = Clock::now() + bound;
         Shot shot;
@@ -222,6 +328,23 @@ protected:
             std::this_thread::sleep_for(10ms);
         } while (Clock::now() < end);
         return shot;
+    }
+
+    // Watches `window` until it has shown `count` pictures other than its background,
+    // each unlike the one before, or `bound` has passed; gives how many it saw.
+    int WatchFrames(xcb_window_t window, int width, int height, int count, Clock::duration bound = 20s)
+    {
+        Shot last;
+        int seen = 0;
+        for (const auto end = Clock::now() + bound; seen < count && Clock::now() < end;) {
+            const Shot shot = Capture(window, width, height);
+            if (!shot.Pixels.empty() && !Untouched(shot) && !(shot == last)) {
+                ++seen;
+                last = shot;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return seen;
     }
 
     xcb_connection_t* X = nullptr;
@@ -237,59 +360,84 @@ std::string Hex(std::uint32_t id)
 }
 
 // Holds each picture read back to the core's frames from the seed: every one is a
-// frame, later ones later frames; gives how many different frames were seen.
+// frame, later ones later frames. The scale each size takes without --scale is the
+// saver's rule worked out by hand: the shorter side over 300, rounded up.
 TEST_F(Hack, WindowIdShowsTheCoresFramesScaledAsPromised)
 {
     struct Case {
-        int Width, Height, Scale; // 0: the option left out
+        int Width, Height, Option; // the --scale given; 0: left out
+        int Scale;                 // the scale it must take
         bool Hexadecimal;
-    } cases[] = {{256, 200, 0, true}, {400, 300, 3, false}, {700, 500, 0, false}, {330, 250, 5, true}};
+    } cases[] = {
+        {256, 200, 0, 1, true}, {400, 300, 3, 3, false}, {700, 500, 0, 2, false},
+        {330, 250, 5, 5, true}, {960, 640, 0, 3, false}, {1000, 601, 0, 3, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " scale " << c.Scale);
+        SCOPED_TRACE(::testing::Message() << c.Width << " x " << c.Height << " scale " << c.Option);
         const xcb_window_t window = MakeWindow(c.Width, c.Height);
         std::vector<std::string> args{"--window-id", c.Hexadecimal ? Hex(window) : std::to_string(window),
                                       "--seed",      "4242",
-                                      "--delay",     "60000",
+                                      "--delay",     "20000",
                                       "--cycle",     "0"};
-        if (c.Scale) {
+        if (c.Option) {
             args.push_back("--scale");
-            args.push_back(std::to_string(c.Scale));
+            args.push_back(std::to_string(c.Option));
         }
         Nivra nivra(args);
-        const SaverLayout l = SaverLayout::For(c.Width, c.Height, c.Scale);
-        if (!c.Scale) {
-            EXPECT_EQ(l.Scale, FitScale(c.Width, c.Height));
-        }
-        platform::RandSeed = 4242;
-        FLClass core;
-        core.Init(l.GlowWidth, l.GlowHeight);
-        core.Grow();
-        int frame = 1, seen = 0;
-        Shot expected = Scaled(core, l, c.Width, c.Height), last;
-        Shot shot = FirstFrame(window, c.Width, c.Height);
-        for (const auto end = Clock::now() + 1500ms; Clock::now() < end;) {
-            if (!(shot == last)) {
-                while (!(shot == expected) && frame < 200) {
-                    core.Grow();
-                    ++frame;
-                    expected = Scaled(core, l, c.Width, c.Height);
-                }
-                ASSERT_LT(frame, 200) << "a picture that is none of the core's frames after the last one seen";
+        CoreFrames core(4242, SaverLayout::For(c.Width, c.Height, c.Scale), c.Width, c.Height);
+        int seen = 0;
+        Shot last;
+        for (const auto end = Clock::now() + 20s; seen < 5 && Clock::now() < end;) {
+            const Shot shot = Capture(window, c.Width, c.Height);
+            if (!Untouched(shot) && !(shot == last)) {
+                ASSERT_NE(core.Match(shot), 0) << "a picture that is none of the core's frames after the last one seen";
                 ++seen;
                 last = shot;
             }
-            std::this_thread::sleep_for(20ms);
-            shot = Capture(window, c.Width, c.Height);
+            std::this_thread::sleep_for(2ms);
         }
-        EXPECT_GE(seen, 5) << "frames seen";
-        EXPECT_TRUE(ShowsAGlow(shot, c.Scale));
-        core.Done();
+        EXPECT_EQ(seen, 5) << "frames seen";
+        EXPECT_TRUE(ShowsAGlow(last, c.Scale));
         kill(nivra.Pid, SIGTERM);
         EXPECT_TRUE(nivra.Wait(5s));
         EXPECT_EQ(nivra.Errors(), "");
         xcb_destroy_window(X, window);
         Sync();
     }
+}
+
+// Frame after frame at the pace --delay sets: three frames of the core's 200 ms apart
+// take 0.6 s. The bounds leave room for a loaded machine, which can only make it
+// slower, and still refuse half or twice the pace.
+TEST_F(Hack, KeepsThePaceItIsGiven)
+{
+    const xcb_window_t window = MakeWindow(240, 160);
+    Nivra nivra({"--window-id", Hex(window), "--seed", "21", "--delay", "200000", "--cycle", "0"});
+    CoreFrames core(21, SaverLayout::For(240, 160, 1), 240, 160);
+    int first = 0, frame = 0;
+    Clock::time_point firstSeen;
+    Shot last;
+    for (const auto end = Clock::now() + 20s; frame < first + 3 && Clock::now() < end;) {
+        const Shot shot = Capture(window, 240, 160);
+        if (!Untouched(shot) && !(shot == last)) {
+            frame = core.Match(shot);
+            ASSERT_NE(frame, 0) << "a picture that is none of the core's frames";
+            if (!first) {
+                first = frame;
+                firstSeen = Clock::now();
+            }
+            last = shot;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_GE(frame, first + 3) << "frames seen: " << frame - first + 1;
+    const auto each = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - firstSeen) / (frame - first);
+    EXPECT_GE(each.count(), 150) << "ms a frame, for --delay 200000";
+    EXPECT_LE(each.count(), 320) << "ms a frame, for --delay 200000";
+    kill(nivra.Pid, SIGTERM);
+    EXPECT_TRUE(nivra.Wait(5s));
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
 }
 
 // A server on this machine that offers MIT-SHM gets the glow's pixels through memory
@@ -321,13 +469,13 @@ TEST_F(Hack, AResizedWindowGetsANewGlowAtItsSize)
     const xcb_window_t window = MakeWindow(400, 300);
     Nivra nivra({"--window-id", Hex(window), "--seed", "5", "--delay", "10000"});
     ASSERT_TRUE(ShowsAGlow(FirstFrame(window, 400, 300)));
-    std::this_thread::sleep_for(500ms); // grown well beyond what a new glow shows
+    ASSERT_EQ(WatchFrames(window, 400, 300, 15), 15); // grown well beyond what a new glow shows
 
     const std::uint32_t size[] = {1000, 700}; // scale 3 now
     xcb_configure_window(X, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
     Sync();
     // A dark glow again, grown from the new centre, in blocks of the new scale.
-    const auto end = Clock::now() + 3s;
+    const auto end = Clock::now() + 20s;
     bool regrown = false;
     while (!regrown && Clock::now() < end) {
         const Shot shot = Capture(window, 1000, 700);
@@ -356,12 +504,15 @@ TEST_F(Hack, WhatAnotherWindowUncoversIsDrawnAgain)
                       Screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(X, cover);
     Sync();
-    std::this_thread::sleep_for(100ms);
+    bool covered = false;
+    for (const auto end = Clock::now() + 20s; !covered && Clock::now() < end; std::this_thread::sleep_for(2ms))
+        covered = Capture(Screen->root, 400, 300).At(200, 150) == Background; // the root shows what is on top
+    ASSERT_TRUE(covered) << "the window over it never showed";
     xcb_destroy_window(X, cover);
     Sync();
     bool again = false;
-    for (const auto end = Clock::now() + 2s; !again && Clock::now() < end;) {
-        std::this_thread::sleep_for(10ms);
+    for (const auto end = Clock::now() + 20s; !again && Clock::now() < end;) {
+        std::this_thread::sleep_for(2ms);
         again = Capture(window, 400, 300) == first;
     }
     EXPECT_TRUE(again) << "the uncovered part does not show the frame again";
@@ -400,7 +551,9 @@ TEST_F(Hack, EndsWithinATenthOfASecondOnASignal)
         const xcb_window_t window = MakeWindow(c.Width, c.Height);
         Nivra nivra({"--window-id", Hex(window), "--scale", "1", "--delay", c.Delay});
         ASSERT_TRUE(ShowsAGlow(FirstFrame(window, c.Width, c.Height), 1));
-        std::this_thread::sleep_for(300ms);
+        if (std::string_view(c.Delay) != "1000000") { // caught growing, or waiting for the next frame
+            ASSERT_EQ(WatchFrames(window, c.Width, c.Height, 2), 2);
+        }
         const auto sent = Clock::now();
         kill(nivra.Pid, c.Signal);
         const std::optional<int> status = nivra.Wait(100ms);
@@ -417,20 +570,15 @@ TEST_F(Hack, EndsWithinATenthOfASecondOnASignal)
 TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
 {
     const int width = Screen->width_in_pixels, height = Screen->height_in_pixels;
+    ASSERT_TRUE(width == 1024 && height == 768) << "the screen is " << width << " x " << height;
     {
         Nivra nivra({"--root", "--seed", "77", "--delay", "1000000"}); // a frame a second
         Shot shot;
-        for (const auto end = Clock::now() + 5s; !ShowsAGlow(shot) && Clock::now() < end;)
+        for (const auto end = Clock::now() + 20s; !ShowsAGlow(shot, 3) && Clock::now() < end;)
             shot = Capture(Screen->root, width, height); // the root's own pattern until then
-        const SaverLayout l = SaverLayout::For(width, height, 0);
-        platform::RandSeed = 77;
-        FLClass core;
-        core.Init(l.GlowWidth, l.GlowHeight);
-        core.Grow();
-        EXPECT_TRUE(shot == Scaled(core, l, width, height))
-            << "the root shows no first frame of the core's: " << ShowsAGlow(shot).message();
-
-        core.Done();
+        const CoreFrames core(77, SaverLayout::For(width, height, 3), width, height); // 768 / 300, rounded up
+        EXPECT_TRUE(shot == core.Current())
+            << "the root shows no first frame of the core's: " << ShowsAGlow(shot, 3).message();
         kill(nivra.Pid, SIGTERM);
         nivra.Wait(5s);
         EXPECT_EQ(nivra.Errors(), "");
@@ -442,7 +590,8 @@ TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
     const xcb_window_t window = MakeWindow(320, 240);
     Nivra nivra({"--root", "--scale", "2"}, {"XSCREENSAVER_WINDOW=" + Hex(window)});
     EXPECT_TRUE(ShowsAGlow(FirstFrame(window, 320, 240), 2));
-    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(WatchFrames(window, 320, 240, 3), 3); // time enough to have drawn on the root, had it
+
     const Shot after = Capture(Screen->root, width, height);
     for (int y = 0; y < height; y += 7)
         for (int x = 0; x < width; x += 7)
@@ -452,6 +601,68 @@ TEST_F(Hack, RootDrawsOnTheWholeScreenUnlessXscreensaverNamesAWindow)
     kill(nivra.Pid, SIGTERM);
     nivra.Wait(5s);
     EXPECT_EQ(nivra.Errors(), "");
+    xcb_destroy_window(X, window);
+}
+
+// xscreensaver starts a hack for each screen with DISPLAY=:N.screen: the hack draws on
+// the root of the screen it is given, not the first one.
+TEST_F(Hack, RootDrawsOnTheScreenTheDisplayNames)
+{
+    const Server two("-screen 0 800x600x24 -screen 1 1024x768x24");
+    ASSERT_FALSE(two.Display.empty()) << "Xvfb did not start";
+    xcb_connection_t* x = xcb_connect(two.Display.c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(x));
+    auto roots = xcb_setup_roots_iterator(xcb_get_setup(x));
+    ASSERT_EQ(roots.rem, 2);
+    const xcb_window_t first = roots.data->root;
+    xcb_screen_next(&roots);
+    const xcb_window_t second = roots.data->root;
+    const auto capture = [x](xcb_window_t root, int width, int height) {
+        Shot shot{width, height, {}};
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            x,
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, std::uint16_t(width), std::uint16_t(height), ~0u),
+            nullptr);
+        if (reply) {
+            const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(reply));
+            for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
+                shot.Pixels.push_back(data[i] & 0xffffff);
+        }
+        std::free(reply);
+        return shot;
+    };
+    const Shot before = capture(first, 800, 600);
+
+    Nivra nivra({"--root", "--seed", "31", "--delay", "1000000"}, {"DISPLAY=" + two.Display + ".1"});
+    const CoreFrames core(31, SaverLayout::For(1024, 768, 3), 1024, 768); // 768 / 300, rounded up
+    Shot shot;
+    for (const auto end = Clock::now() + 20s;
+         !(shot == core.Current()) && nivra.Wait(0s) == std::nullopt && Clock::now() < end;)
+        shot = capture(second, 1024, 768);
+    EXPECT_TRUE(shot == core.Current()) << "screen 1 shows no first frame of the core's: "
+                                        << ShowsAGlow(shot, 3).message() << "; nivra said: " << nivra.Errors();
+    EXPECT_TRUE(capture(first, 800, 600) == before) << "screen 0 was drawn on";
+    kill(nivra.Pid, SIGTERM);
+    nivra.Wait(5s);
+    EXPECT_EQ(nivra.Errors(), "");
+    xcb_disconnect(x);
+}
+
+// A window that takes no drawing (an input-only one): the X server's refusal ends the
+// hack with one line and status 1, not a saver that runs on showing nothing.
+TEST_F(Hack, AWindowItCannotDrawIntoEndsItWithOneLine)
+{
+    const xcb_window_t window = xcb_generate_id(X);
+    xcb_create_window(X, 0, window, Screen->root, 0, 0, 300, 200, 0, XCB_WINDOW_CLASS_INPUT_ONLY, Screen->root_visual,
+                      0, nullptr);
+    xcb_map_window(X, window);
+    Sync();
+    Nivra nivra({"--window-id", Hex(window)});
+    const std::optional<int> status = nivra.Wait(20s);
+    ASSERT_TRUE(status) << "still running into a window it cannot draw into";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+    const std::string said = nivra.Errors();
+    EXPECT_TRUE(said.starts_with("nivra: ") && said.find('\n') == said.size() - 1) << said;
     xcb_destroy_window(X, window);
 }
 
@@ -467,7 +678,7 @@ TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
     };
     // A top-level window named "nivra".
     xcb_window_t own = 0;
-    for (const auto end = Clock::now() + 5s; !own && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
+    for (const auto end = Clock::now() + 20s; !own && Clock::now() < end; std::this_thread::sleep_for(20ms)) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(X, xcb_query_tree(X, Screen->root), nullptr);
         const xcb_window_t* children = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
@@ -488,7 +699,7 @@ TEST_F(Hack, WithNoWindowNamedItOpensOneOfItsOwnAndEndsWhenItIsClosed)
     const int width = geometry->width, height = geometry->height;
     std::free(geometry);
     Shot shot;
-    for (const auto end = Clock::now() + 5s; !ShowsAGlow(shot) && Clock::now() < end;)
+    for (const auto end = Clock::now() + 20s; !ShowsAGlow(shot) && Clock::now() < end;)
         shot = Capture(own, width, height);
     EXPECT_TRUE(ShowsAGlow(shot));
     // Closed as a window manager closes it.
@@ -587,12 +798,8 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
                     "programs:\t"
                  << Program << " --root\t\\n\n";
     }
-    std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin",
-                                 std::string("DISPLAY=") + std::getenv("DISPLAY")};
-    if (const char* auth = std::getenv("XAUTHORITY")) {
-        std::filesystem::copy_file(auth, Home + "/.Xauthority");
-        env.push_back("XAUTHORITY=" + Home + "/.Xauthority");
-    }
+    const std::vector<std::string> env{"HOME=" + Home, "PATH=/usr/bin:/bin",
+                                       std::string("DISPLAY=") + std::getenv("DISPLAY")};
     std::vector<std::string> args;
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
@@ -608,8 +815,8 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    for (std::string& e : env)
-        envp.push_back(e.data());
+    for (const std::string& e : env)
+        envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -617,8 +824,9 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
     ASSERT_EQ(posix_spawnp(&Daemon, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
 
-    // The daemon answers once it is up.
-    const auto up = Clock::now() + 10s;
+    // The daemon answers once it is up. Its own steps are slow on a loaded machine, and
+    // how slow is not the hack's behaviour: each deadline is far beyond them.
+    const auto up = Clock::now() + 20s;
     while (Command("-version") != 0 && Clock::now() < up)
         std::this_thread::sleep_for(50ms);
     ASSERT_EQ(Command("-activate"), 0);
@@ -627,24 +835,22 @@ TEST_F(Xscreensaver, ActivateShowsTheGlowAndDeactivateEndsIt)
     const int width = Screen->width_in_pixels, height = Screen->height_in_pixels;
     bool shown = false;
     Shot shot;
-    while (!shown && Clock::now() < activated + 2s) {
+    while (!shown && Clock::now() < activated + 20s) {
         shot = Capture(Screen->root, width, height);
         // The glow has spread some way: more than its seed disc is lit.
         const SaverLayout l = SaverLayout::For(width, height, 0);
         shown = ShowsAGlow(shot) && shot.At(width / 2 + 20 * l.Scale, height / 2) != 0;
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_TRUE(shown) << "within 2 s of -activate: " << ShowsAGlow(shot).message();
+    EXPECT_TRUE(shown) << "within 20 s of -activate: " << ShowsAGlow(shot).message();
     const std::vector<pid_t> hacks = Hacks();
     ASSERT_EQ(hacks.size(), 1u) << "nivra --root is not running once";
 
     ASSERT_EQ(Command("-deactivate"), 0);
     const auto deactivated = Clock::now();
-    // Within 1 s on a quiet machine; a fresh one's daemon, without a session bus, has
-    // once taken longer for its own steps from -deactivate to the hack's end.
-    while (!Hacks().empty() && Clock::now() < deactivated + 2s)
+    while (!Hacks().empty() && Clock::now() < deactivated + 20s)
         std::this_thread::sleep_for(5ms);
-    EXPECT_TRUE(Hacks().empty()) << "the hack runs on 2 s after -deactivate";
+    EXPECT_TRUE(Hacks().empty()) << "the daemon did not end the hack within 20 s of -deactivate";
 }
 #endif
 

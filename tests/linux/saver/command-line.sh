@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The screen saver's command line through the real nivra, with no display at all:
-# --help lists the saver's options and wins over them, bad values are refused with
+# --help (or -help) lists the saver's options and wins over them, bad values are refused with
 # one line and status 2, and a saver with no X server says so with status 1.
 # Usage: command-line.sh NIVRA
 set -u
@@ -23,11 +23,12 @@ fail() {
   failures=$((failures + 1))
 }
 
-for args in "--help" "--root --help" "-root -delay 5 --help" "--window-id 12 --scale 3 --help"; do
+# -help as well, with one dash, as xscreensaver's own hacks take it.
+for args in "--help" "-help" "--root --help" "-root -delay 5 -help" "--window-id 12 --scale 3 --help"; do
   read -ra argv <<<"$args"
   run "${argv[@]}"
   [ $rc -eq 0 ] && [ -z "$err" ] && [[ $out == "Usage: nivra"* ]] || fail "$args" "expected the usage, status 0"
-  for option in --root "--window-id ID" "--delay MICROSECONDS" "--cycle SECONDS" "--seed S" "--scale N"; do
+  for option in --root "--window-id ID" "--display DISPLAY" "--delay MICROSECONDS" "--cycle SECONDS" "--seed S" "--scale N"; do
     [[ $out == *"  $option "* ]] || fail "$args" "the usage lacks $option"
   done
 done
@@ -35,6 +36,7 @@ done
 # Arguments | the complaint on standard error
 refused=(
   "--root --delay|'--delay' needs a value"
+  "--root --display|'--display' needs a value"
   "--root --delay 1e3|'--delay' takes microseconds from 0 to 10000000, not '1e3'"
   "--root --cycle -5|'--cycle' takes seconds from 0 to 86400, not '-5'"
   "--root --scale 4097|'--scale' takes a number from 0 to 4096, not '4097'"

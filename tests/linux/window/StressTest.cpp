@@ -863,8 +863,9 @@ void StressTest::anySequence_data()
 
 // Random sequences of everything at once, each step at a random moment: while an
 // animation runs, inside its event processing, several steps in one processing at
-// times; otherwise between animations. A "+" inside an animation nests a new one. A
-// model of the handlers says where each step must leave the window.
+// times; otherwise between animations. A "+" inside an animation starts a new glow in
+// it, never a second animation inside the first. A model of the handlers says where
+// each step must leave the window.
 void StressTest::anySequence()
 {
     QFETCH(int, cycles);
@@ -931,6 +932,8 @@ void StressTest::anySequence()
             const QString wrong = Mismatch(model);
             if (!wrong.isEmpty())
                 Fail(QStringLiteral("after %1: %2").arg(done.join(QStringLiteral(", ")), wrong));
+            if (PumpDepth > 1)
+                Fail(QStringLiteral("after %1: an animation inside another").arg(done.join(QStringLiteral(", "))));
         };
         tick = [&](int) {
             if (script.empty()) {

@@ -96,7 +96,7 @@ inline void Press(QAbstractButton* button)
 // `during` at every event processing inside the animation it starts, until it returns
 // true. False when the animation ran away and had to be stopped. Each press has its own
 // timer: Qt does not re-enter the slot of a timer that is still running, and a "+"
-// pressed from inside `during` nests a new animation there.
+// pressed from inside `during` starts a new glow in the animation running there.
 inline bool Animate(const std::function<bool()>& during, const std::function<void()>& begin = {})
 {
     bool done = false, runaway = false;

@@ -27,7 +27,10 @@
 #include <xcb/xcb.h>
 #endif
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,6 +202,9 @@ private slots:
     void keyboardOnly();
     void plusAndMinusKeys_data();
     void plusAndMinusKeys();
+    void minimisedWindowWaits();
+    void burstOfPressesLeavesOneLoop_data();
+    void burstOfPressesLeavesOneLoop();
     void screenReaderSeesNamesAndRoles();
     void captionStaysNivra();
     void maximizeButtonLeavesTheWindowAsItIs();
@@ -961,6 +967,263 @@ void NivraMainTest::plusAndMinusKeys()
     QVERIFY(!QtForm1()->Button4->isEnabled());
 }
 
+// The processor time this process has taken, all its threads, in seconds.
+double ProcessorTime()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Minimised with the glow running, the window computes nothing; shown again, the same
+// glow goes on frame after frame and the buttons still say it runs.
+void NivraMainTest::minimisedWindowWaits()
+{
+    if (OnWayland())
+        QSKIP("a Wayland client is not told that it is minimised");
+    enum { Running, Minimising, Minimised, Restoring, Done } step = Running;
+    const FLClass* glow = nullptr;
+    int atMinimise = 0, duringMinimise = -1, atRestore = 0, frames = 0, w = 0, h = 0;
+    double processor = 0;
+    bool buttonsKept = false;
+    QImage shot;
+    std::chrono::steady_clock::time_point since;
+    double processorSince = 0;
+    // Every 20 ms, inside the animation's event processing or its wait; no busier, so
+    // that the test's own timer costs the process next to nothing.
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        switch (step) {
+        case Running:
+            if (QtForm1()->Canvas->Received < 5)
+                return;
+            glow = Glow.get();
+            QtForm1()->showMinimized(); // WM_CHANGE_STATE on X11, as a taskbar asks
+            step = Minimising;
+            return;
+        case Minimising:
+            if (!QtForm1()->isMinimized())
+                return;
+            atMinimise = QtForm1()->Canvas->Received;
+            since = std::chrono::steady_clock::now();
+            processorSince = ProcessorTime();
+            step = Minimised;
+            return;
+        case Minimised: {
+            const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - since;
+            if (wall.count() < 2)
+                return;
+            processor = (ProcessorTime() - processorSince) / wall.count();
+            duringMinimise = QtForm1()->Canvas->Received - atMinimise;
+            QtForm1()->showNormal();
+            step = Restoring;
+            return;
+        }
+        case Restoring:
+            // Shown again when the window system has exposed it, not when Qt has asked.
+            if (QtForm1()->isMinimized() || !QtForm1()->windowHandle()->isExposed())
+                return;
+            if (!atRestore)
+                atRestore = std::max(QtForm1()->Canvas->Received, 1);
+            if (QtForm1()->Canvas->Received - atRestore < 5)
+                return;
+            if (ScreenReadableAtOnce()) {
+                // Once the window shows again as painted: a window manager may still be
+                // drawing its way back, around the glow as well.
+                shot = OnScreen();
+                if (!Bare(shot, QRect(QPoint(), GlowSize() / QtForm1()->devicePixelRatio())).isEmpty())
+                    return;
+            }
+            buttonsKept = Glow.get() == glow && !QtForm1()->Button3->isEnabled() && QtForm1()->Button4->isEnabled()
+                          && QtForm1()->Panel1->isHidden();
+            frames = QtForm1()->Canvas->Received;
+            w = Glow->ColorBuf.Width;
+            h = Glow->ColorBuf.Height;
+            QtForm1()->Button4Click();
+            step = Done;
+            return;
+        case Done: return;
+        }
+    });
+    timer.start();
+    QTimer runaway;
+    runaway.setSingleShot(true);
+    QObject::connect(&runaway, &QTimer::timeout, [] { FreeGlow(); });
+    runaway.start(20'000);
+    Press(QtForm1()->Button3);
+
+    QCOMPARE(step, Done);
+    QCOMPARE(duringMinimise, 0);
+    QVERIFY2(processor < 0.05, qPrintable(QStringLiteral("%1 of a core while minimised").arg(processor)));
+    QVERIFY(buttonsKept);
+    // One glow from the first seed, its frames all shown in turn: none lost to the wait.
+    if (!shot.isNull()) {
+        const auto core = CoreFrame(w, h, 0, frames);
+        const QString difference = Difference(shot, core->ColorBuf);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(frames).arg(difference)));
+    }
+}
+
+// How deep the event processing inside animations is nested now, and at most.
+int PumpDepth = 0, DeepestPump = 0;
+
+void CountingPump()
+{
+    DeepestPump = std::max(DeepestPump, ++PumpDepth);
+    HandlePendingEvents();
+    --PumpDepth;
+}
+
+// A press of "+" or "-" posted to the window as the window system or a screen reader
+// posts it: a key event to the window, or the button's press action, as AT-SPI's
+// DoAction calls it.
+enum class Path { Key, ScreenReader };
+
+void PostPress(bool plus, Path path)
+{
+    if (path == Path::Key) {
+        const Qt::Key key = plus ? Qt::Key_Plus : Qt::Key_Minus;
+        const QString text = QString(QLatin1Char(plus ? '+' : '-'));
+        QCoreApplication::postEvent(QtForm1()->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+        QCoreApplication::postEvent(QtForm1()->windowHandle(),
+                                    new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        return;
+    }
+    QPushButton* button = plus ? QtForm1()->Button3 : QtForm1()->Button4;
+    QMetaObject::invokeMethod(
+        button,
+        [button] {
+            if (QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button))
+                if (QAccessibleActionInterface* action = node->actionInterface())
+                    action->doAction(QAccessibleActionInterface::pressAction());
+        },
+        Qt::QueuedConnection);
+}
+
+// 1,000 presses of "-" and "+" in turn, posted in one burst inside a running
+// animation: handled one after the other, they leave one animation loop at most on
+// the stack, and the window as the last one asks. A screen reader's press is Qt's
+// animated click, which lands a moment later and takes the presses of that moment as one.
+void NivraMainTest::burstOfPressesLeavesOneLoop_data()
+{
+    QTest::addColumn<bool>("firstPlus");     // the burst starts with "+", so ends with "-"
+    QTest::addColumn<int>("screenReader");   // which presses a screen reader posts: 0 none, 1 "-", 2 all
+    QTest::addColumn<bool>("endsAnimating"); // what the window does once they have landed
+
+    QTest::newRow("keys, last -") << true << 0 << false;
+    QTest::newRow("keys, last +") << false << 0 << true;
+    QTest::newRow("screen reader") << true << 2 << false;
+    QTest::newRow("keys + and screen reader -") << true << 1 << false;
+}
+
+void NivraMainTest::burstOfPressesLeavesOneLoop()
+{
+    QFETCH(bool, firstPlus);
+    QFETCH(int, screenReader);
+    QFETCH(bool, endsAnimating);
+    constexpr int Presses = 1000;
+    QVERIFY(Activate());
+    PumpDepth = DeepestPump = 0;
+    platform::SetMessagePump(CountingPump);
+    const auto pump = qScopeGuard([] { platform::SetMessagePump(HandlePendingEvents); });
+
+    enum { Running, Posted, Landed, Done } step = Running;
+    bool sentinel = false;
+    std::uint32_t seed = 0;
+    int atLanding = 0, frames = 0, width = 0, height = 0;
+    bool animating = false;
+    QImage shot;
+    const auto landed = [&] { return sentinel && !QtForm1()->Button3->isDown() && !QtForm1()->Button4->isDown(); };
+    QVERIFY(Animate(
+        [&] {
+            switch (step) {
+            case Running:
+                if (QtForm1()->Canvas->Received < 3)
+                    return false;
+                for (int i = 0; i < Presses; ++i) {
+                    const bool plus = (i % 2 == 0) == firstPlus;
+                    const bool byReader = screenReader == 2 || (screenReader == 1 && !plus);
+                    PostPress(plus, byReader ? Path::ScreenReader : Path::Key);
+                }
+                QMetaObject::invokeMethod(
+                    QtForm1(),
+                    [&] {
+                        sentinel = true;
+                        seed = platform::RandSeed; // the last glow takes the sequence up here
+                    },
+                    Qt::QueuedConnection);
+                step = Posted;
+                return false;
+            case Posted:
+                if (!landed())
+                    return false;
+                atLanding = QtForm1()->Canvas->Received;
+                step = Landed;
+                return false;
+            case Landed:
+                if (Glow && QtForm1()->Canvas->Received - atLanding < 5)
+                    return false;
+                frames = QtForm1()->Canvas->Received - atLanding;
+                animating = Glow && !QtForm1()->Button3->isEnabled() && QtForm1()->Button4->isEnabled()
+                            && QtForm1()->Panel1->isHidden();
+                if (Glow && ScreenReadableAtOnce()) {
+                    shot = OnScreen();
+                    width = Glow->ColorBuf.Width;
+                    height = Glow->ColorBuf.Height;
+                }
+                if (Glow)
+                    Click(QtForm1()->Button4);
+                step = Done;
+                return true;
+            case Done: break;
+            }
+            return true;
+        },
+        [&] {
+            Press(QtForm1()->Button3);
+            // A screen reader's last press lands after the animation it stopped.
+            QVERIFY(QTest::qWaitFor([&] { return step == Done; }, 20000));
+        }));
+
+    QCOMPARE(DeepestPump, 1); // no animation loop inside another
+    QCOMPARE(step, Done);
+    QCOMPARE(animating, endsAnimating);
+    if (endsAnimating && !shot.isNull()) {
+        // The glow that the last "+" began, frame for frame from where the sequence stood.
+        const auto core = CoreFrame(width, height, seed, frames);
+        const QString difference = Difference(shot, core->ColorBuf);
+        QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("frame %1: %2").arg(frames).arg(difference)));
+    }
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QVERIFY(QtForm1()->Button3->isEnabled());
+    QVERIFY(!QtForm1()->Button4->isEnabled());
+    if (ScreenReadable()) {
+        // The panel drawn, the bare window around it.
+        QString wrong;
+        QTRY_VERIFY2((wrong = Bare(OnScreen(), QtForm1()->Panel1->geometry())).isEmpty(), qPrintable(wrong));
+        QTRY_VERIFY2((wrong = DifferenceFromRepaint()).isEmpty(), qPrintable(wrong));
+    }
+
+    // The keys still work.
+    const int before = QtForm1()->Canvas->Received;
+    QVERIFY(Animate(
+        [&] {
+            if (QtForm1()->Canvas->Received - before < 3)
+                return false;
+            Type(Qt::Key_Minus);
+            return true;
+        },
+        [] { Type(Qt::Key_Plus); }));
+    QVERIFY(QtForm1()->Canvas->Received - before >= 3);
+    QVERIFY(!Glow);
+    QVERIFY(QtForm1()->Panel1->isVisible());
+    QCOMPARE(DeepestPump, 1);
+}
+
 // What assistive technology finds through Qt's accessibility interfaces.
 void NivraMainTest::screenReaderSeesNamesAndRoles()
 {
@@ -994,6 +1257,8 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
         {QtForm1()->Button4, QAccessible::Button, QStringLiteral("Stop the glow")},
         {QtForm1()->Image1, QAccessible::Graphic, QStringLiteral("Velmo")},
         {QtForm1()->Label1, QAccessible::Link, QString::fromLatin1(HomePage)},
+        {QtForm1()->Canvas, QAccessible::Animation, QStringLiteral("Glow")},
+        {QtForm1()->Panel1, QAccessible::Grouping, QStringLiteral("About nivra")},
     };
     for (const auto& e : expected) {
         QAccessibleInterface* node = tree.value(e.widget);
@@ -1007,6 +1272,29 @@ void NivraMainTest::screenReaderSeesNamesAndRoles()
     // The buttons' descriptions name the keys that press them.
     QVERIFY(tree.value(QtForm1()->Button3)->text(QAccessible::Description).contains(QLatin1String("The + key")));
     QVERIFY(tree.value(QtForm1()->Button4)->text(QAccessible::Description).contains(QLatin1String("The - key")));
+    QVERIFY(!tree.value(QtForm1()->Canvas)->text(QAccessible::Description).isEmpty());
+    // And their press actions name those keys.
+    for (const auto& [button, key] : {std::pair{QtForm1()->Button3, "+"}, std::pair{QtForm1()->Button4, "-"}}) {
+        QAccessibleActionInterface* press = tree.value(button)->actionInterface();
+        QVERIFY(press);
+        QCOMPARE(press->actionNames().value(0), QAccessibleActionInterface::pressAction());
+        QCOMPARE(press->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{QString::fromLatin1(key)});
+    }
+    // Pressed, "+" starts the glow as a click does; disabled, "-" ignores it.
+    QAccessibleActionInterface* stop = tree.value(QtForm1()->Button4)->actionInterface();
+    stop->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(!QtForm1()->Button4->isDown());
+    QVERIFY(tree.value(QtForm1()->Button4)->state().disabled);
+    QVERIFY(Animate(
+        [] {
+            Click(QtForm1()->Button4);
+            return true;
+        },
+        [&] {
+            tree.value(QtForm1()->Button3)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            QVERIFY(QTest::qWaitFor([] { return QtForm1()->Panel1->isVisible() && !Glow; }, 5000));
+        }));
 
     // The link is followed through its press action.
     QAccessibleActionInterface* link = tree.value(QtForm1()->Label1)->actionInterface();

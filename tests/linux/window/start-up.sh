@@ -33,11 +33,13 @@ run() {
   err=$(cat "$tmp/err")
 }
 
-# expect WHAT STATUS TEXT: one line on standard error holding TEXT, nothing on standard output.
+# expect WHAT STATUS TEXT [NOT]: one line on standard error holding TEXT (and not NOT),
+# nothing on standard output.
 expect() {
-  local what=$1 status=$2 text=$3
-  if [ $rc -ne "$status" ] || [ -s "$tmp/out" ] || [ "$(wc -l <"$tmp/err")" -ne 1 ] || [[ $err != "nivra: "*"$text"* ]]; then
-    fail "$what: expected status $status and one line with '$text'; got status $rc (a signal is 128 + N) and:"
+  local what=$1 status=$2 text=$3 not=${4:-}
+  if [ $rc -ne "$status" ] || [ -s "$tmp/out" ] || [ "$(wc -l <"$tmp/err")" -ne 1 ] || [[ $err != "nivra: "*"$text"* ]] \
+    || { [ -n "$not" ] && [[ $err == *"$not"* ]]; }; then
+    fail "$what: expected status $status and one line with '$text'${not:+ and without '$not'}; got status $rc (a signal is 128 + N) and:"
     sed 's/^/    /' "$tmp/err" | head -20
   fi
 }
@@ -46,26 +48,45 @@ expect() {
 stale=77
 while [ -e "/tmp/.X11-unix/X$stale" ] || [ -e "/tmp/.X$stale-lock" ]; do stale=$((stale + 1)); done
 
-# What is asked | the environment | the arguments | status | what the line says
+# What is asked | the environment | the arguments | status | what the line says | what it must not
+# (a private X server cannot help a Wayland client)
 cases=(
   "a stale DISPLAY|-u WAYLAND_DISPLAY DISPLAY=:$stale||1|cannot open the X display \":$stale\""
   "no cookie for the server|-u WAYLAND_DISPLAY XAUTHORITY=/nonexistent||1|cannot open the X display \"$DISPLAY\""
   "a Wayland display that is not there|-u DISPLAY WAYLAND_DISPLAY=nosuch||1|the Wayland display \"nosuch\""
-  "-platform wayland, not there|-u DISPLAY WAYLAND_DISPLAY=nosuch|-platform wayland|1|cannot open the Wayland display \"nosuch\";"
+  "-platform wayland, not there|-u DISPLAY WAYLAND_DISPLAY=nosuch|-platform wayland|1|cannot open the Wayland display \"nosuch\"; check that WAYLAND_DISPLAY names a compositor's socket in XDG_RUNTIME_DIR, or use X11 with -platform xcb|xvfb-run"
   "-platform xcb without DISPLAY|-u DISPLAY -u WAYLAND_DISPLAY|-platform xcb|1|cannot open an X display (DISPLAY is not set)"
   "-display naming no server|-u DISPLAY -u WAYLAND_DISPLAY|--display :$stale|1|cannot open the X display \":$stale\""
   "-platform naming no platform|-u DISPLAY -u WAYLAND_DISPLAY|-platform nosuch|2|unknown platform 'nosuch' for -platform"
   "the same, with options|-u DISPLAY -u WAYLAND_DISPLAY|--platform nosuch:x=1|2|unknown platform 'nosuch' for -platform"
   "QT_QPA_PLATFORM naming no platform|-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=nosuch||1|no platform plugin \"nosuch\""
   "a plugin that is not installed|-u DISPLAY WAYLAND_DISPLAY=nosuch|-platform wayland-xcomposite-egl|1|install qt6-wayland"
+  "a scale factor of 0|QT_SCALE_FACTOR=0||2|QT_SCALE_FACTOR is '0'; it must be a positive number"
+  "a negative scale factor|QT_SCALE_FACTOR=-1||2|QT_SCALE_FACTOR is '-1'; it must be a positive number"
+  "a scale factor that is no number|QT_SCALE_FACTOR=abc||2|QT_SCALE_FACTOR is 'abc'; it must be a positive number"
 )
 for case in "${cases[@]}"; do
-  IFS='|' read -r what vars args status text <<<"$case"
+  IFS='|' read -r what vars args status text not <<<"$case"
   read -ra envs <<<"$vars"
   read -ra argv <<<"$args"
   run "${envs[@]}" -- "${argv[@]}"
-  expect "$what" "$status" "$text"
+  expect "$what" "$status" "$text" "$not"
 done
+
+# A scale factor of 2 works: the window opens at twice its size.
+env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM QT_SCALE_FACTOR=2 "$nivra" 2>"$tmp/err" &
+pid=$!
+window=$(timeout 10 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
+if [ -z "$window" ]; then
+  fail "QT_SCALE_FACTOR=2: no window"
+else
+  size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
+  [ "$size" = 552x504 ] || fail "QT_SCALE_FACTOR=2: a window of $size, not 552x504"
+  xdotool windowclose "$window"
+fi
+wait "$pid"
+rc=$?
+[ -z "$window" ] || [ $rc -eq 0 ] || fail "QT_SCALE_FACTOR=2: status $rc"
 
 # A Wayland session on a system without Qt's Wayland plugin (qt6-wayland): nivra beside
 # a qt.conf whose plugin folder holds the X11 one alone.

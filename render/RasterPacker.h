@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-class FrameEncoder {
+class RasterPacker {
 public:
     // For the frames of `glow` (its size and palette) in `format`; the intensity field
     // as grey instead of the colours when `intensity`.
-    FrameEncoder(RenderFormat format, bool intensity, const FLClass& glow);
+    RasterPacker(RenderFormat format, bool intensity, const FLClass& glow);
 
     // False when the buffers cannot be had.
     bool Ready() const { return Raster != nullptr || (Png && Png->Ready()); }

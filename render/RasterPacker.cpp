@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "FrameEncoder.h"
+#include "RasterPacker.h"
 
 #include <cstring>
 #include <new>
 
-FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& glow)
+RasterPacker::RasterPacker(RenderFormat format, bool intensity, const FLClass& glow)
     : Format(format),
       Grey(intensity),
       Width(glow.Intensity.Width),
@@ -41,7 +41,7 @@ FrameEncoder::FrameEncoder(RenderFormat format, bool intensity, const FLClass& g
         std::memcpy(Raster.get(), header.data(), HeaderBytes);
 }
 
-std::span<const std::uint8_t> FrameEncoder::Encode(const FLClass& glow, const Box& changed)
+std::span<const std::uint8_t> RasterPacker::Encode(const FLClass& glow, const Box& changed)
 {
     if (Format == RenderFormat::Png)
         return EncodePng(glow);
@@ -51,7 +51,7 @@ std::span<const std::uint8_t> FrameEncoder::Encode(const FLClass& glow, const Bo
     return {Raster.get(), RasterBytes};
 }
 
-void FrameEncoder::PackRaster(const FLClass& glow, const Box& box)
+void RasterPacker::PackRaster(const FLClass& glow, const Box& box)
 {
     const std::size_t bytesPerPixel = Grey ? 1 : 4, left = std::size_t(box.Left), w = std::size_t(box.Width());
     for (std::int32_t y = box.Top; y < box.Bottom; ++y) {
@@ -68,7 +68,7 @@ void FrameEncoder::PackRaster(const FLClass& glow, const Box& box)
     }
 }
 
-std::span<const std::uint8_t> FrameEncoder::EncodePng(const FLClass& glow)
+std::span<const std::uint8_t> RasterPacker::EncodePng(const FLClass& glow)
 {
     for (std::int32_t y = 0; y < Height; ++y)
         std::memcpy(Rows.data() + PngWriter::RowOffset(Width, y), glow.Intensity.Row(y), std::size_t(Width));

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Encoders.h"
+#include "EncoderPool.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,7 +61,7 @@ void* MapZeroed(std::size_t bytes, bool now, std::size_t& mapped)
 
 } // namespace
 
-Encoders::Encoders(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work)
+EncoderPool::EncoderPool(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work)
     : Job(std::move(work)),
       Slots(std::size_t(slots)),
       States(std::size_t(slots), State::Free)
@@ -75,7 +75,7 @@ Encoders::Encoders(int jobs, int slots, std::size_t inputBytes, bool filledWhole
         Threads.push_back(QuietThread([this, worker] { Encode(worker); }));
 }
 
-Encoders::~Encoders()
+EncoderPool::~EncoderPool()
 {
     Stop();
     for (std::thread& thread : Threads)
@@ -84,7 +84,7 @@ Encoders::~Encoders()
         ::munmap(Memory, MemoryBytes);
 }
 
-void Encoders::Stop()
+void EncoderPool::Stop()
 {
     {
         const std::lock_guard<std::mutex> hold(Lock);
@@ -95,7 +95,7 @@ void Encoders::Stop()
     FrameDone.notify_all();
 }
 
-Encoders::Slot* Encoders::Fill()
+EncoderPool::Slot* EncoderPool::Fill()
 {
     std::unique_lock<std::mutex> hold(Lock);
     const std::size_t at = std::size_t(FillAt % std::int64_t(Slots.size()));
@@ -103,7 +103,7 @@ Encoders::Slot* Encoders::Fill()
     return Stopping ? nullptr : &Slots[at];
 }
 
-void Encoders::Filled()
+void EncoderPool::Filled()
 {
     {
         const std::lock_guard<std::mutex> hold(Lock);
@@ -112,7 +112,7 @@ void Encoders::Filled()
     WorkReady.notify_one();
 }
 
-void Encoders::Encode(int worker)
+void EncoderPool::Encode(int worker)
 {
     std::unique_lock<std::mutex> hold(Lock);
     for (;;) {
@@ -135,7 +135,7 @@ void Encoders::Encode(int worker)
     }
 }
 
-Encoders::Slot* Encoders::Next()
+EncoderPool::Slot* EncoderPool::Next()
 {
     std::unique_lock<std::mutex> hold(Lock);
     const std::size_t at = std::size_t(WriteAt % std::int64_t(Slots.size()));
@@ -144,7 +144,7 @@ Encoders::Slot* Encoders::Next()
     return !Stopping && States[at] == State::Done ? &Slots[at] : nullptr;
 }
 
-void Encoders::Written()
+void EncoderPool::Written()
 {
     {
         const std::lock_guard<std::mutex> hold(Lock);

@@ -31,7 +31,7 @@ int UsableProcessors();
 // writes, whose blocked system calls they must break.
 std::thread QuietThread(std::function<void()> work);
 
-class Encoders {
+class EncoderPool {
 public:
     struct Slot {
         std::span<std::uint8_t> Input;    // what the glow's thread put in, zero at first
@@ -46,10 +46,10 @@ public:
 
     // `slots` slots of `inputBytes` each, mapped in at once if `filledWhole` (else a
     // page only once written); Ready() tells whether their memory was had.
-    Encoders(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work);
-    ~Encoders();
-    Encoders(const Encoders&) = delete;
-    Encoders& operator=(const Encoders&) = delete;
+    EncoderPool(int jobs, int slots, std::size_t inputBytes, bool filledWhole, Work work);
+    ~EncoderPool();
+    EncoderPool(const EncoderPool&) = delete;
+    EncoderPool& operator=(const EncoderPool&) = delete;
 
     bool Ready() const { return Memory != nullptr; }
     // The glow's side: the slot for the next frame, once one is free; null once stopped.
