@@ -12,7 +12,15 @@ here=$(dirname "$0")
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$runtime"' EXIT
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime NO_AT_BRIDGE=0
 "$launcher" --launch-immediately 2>/dev/null &
 pids+=($!)
