@@ -35,7 +35,9 @@ cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 : >"$dir/server"
 : >"$dir/client"
 xauth -q -f "$dir/server" add :0 . "$cookie"
-Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp "${options[@]}" 3>"$dir/display" 2>"$dir/log" &
+# -noreset: a server resets when its last client leaves, and one that connects just
+# then (a test's second program after its first) is refused.
+Xvfb -displayfd 3 -auth "$dir/server" -nolisten tcp -noreset "${options[@]}" 3>"$dir/display" 2>"$dir/log" &
 server=$!
 # The number is written once the server takes connections; a loaded machine may
 # take seconds to get there.
