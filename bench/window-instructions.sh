@@ -24,7 +24,8 @@ for ratio in 1 2 3; do
         $2 == "*" {
             if ($3 ~ /^[?]+:RunAnimation\(\)$/) loop = $1
             if ($3 ~ /:HandlePendingEvents\(\)$/) pump = $1
-            if ($3 ~ /:ClientSurface::Receive\(/) shown = $1
+            # Receive is reached through the thunk of its interface (non-virtual thunk to ...).
+            if ($0 ~ /[: ]ClientSurface::Receive\(/) shown = $1
             if ($3 ~ /:FLClass::Grow\(\)$/)
                 for (i = 1; i <= n; ++i) {
                     split(caller[i], f, " ")

@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: MIT
 # bash completion for nivra-render                           -*- shell-script -*-
 
+# shellcheck shell=bash disable=SC2034,SC2207
+# words and cword are _init_completion's own, declared so they stay local; the words
+# offered hold no spaces, so COMPREPLY=($(compgen …)) splits them as bash-completion does.
 _nivra_render()
 {
     local cur prev words cword split

@@ -102,7 +102,8 @@ template <std::int32_t j>
 inline void Pick(Picks& k, std::int32_t r, std::ptrdiff_t code, std::ptrdiff_t repeat, Seed jittered, Seed decayed,
                  std::uint8_t* sink)
 {
-    // Against the plain C++ at 252 × 252 (g++ 12): as fast within noise, 2.6× fewer mispredicts.
+    // The plain C++ below (NIVRA_PORTABLE_CMOV) measured 1.20× slower at 252 × 252 and 1.25× at
+    // 1920 × 1080 (2027-01-03, g++ 12, AMD EPYC, one pinned core, medians of 7 interleaved runs).
 #if defined(__GNUC__) && defined(__x86_64__) && !defined(NIVRA_PORTABLE_CMOV)
     const std::ptrdiff_t zero = 0;
     asm("cmp %[j], %[r]\n\t"

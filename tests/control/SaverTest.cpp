@@ -43,6 +43,24 @@ protected:
         core.Done();
         return same;
     }
+    // The system clock's milliseconds since midnight, UTC, as Randomize seeds from them.
+    static std::uint32_t MillisecondsOfTheDay()
+    {
+        using namespace std::chrono;
+        const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+        return static_cast<std::uint32_t>(now % Day);
+    }
+    // Whether the glow is `frames` frames from a seed read off the clock from `from` to `to`.
+    static bool IsCoreFrameSeededBetween(const FLClass& glow, std::uint32_t from, std::uint32_t to, int frames)
+    {
+        for (std::uint32_t ms = from;; ms = (ms + 1) % Day) {
+            if (IsCoreFrame(glow, ms, frames))
+                return true;
+            if (ms == to)
+                return false;
+        }
+    }
+    static constexpr std::uint32_t Day = 24 * 60 * 60 * 1000;
 };
 
 TEST_F(SaverLoop, FitScaleIsTheSmallestThatFillsTheShorterSide)
@@ -173,13 +191,15 @@ TEST_F(SaverLoop, EachCycleStartsADarkGlowFromTheClock)
     EXPECT_EQ(saver.Glows(), 1);
     EXPECT_TRUE(IsCoreFrame(*saver.Glow(), 7, 50));
 
-    // Its time over: a new glow, dark but for one frame, and not the seed's again.
-    const std::uint32_t before = platform::RandSeed;
+    // Its time over: a new glow, dark but for one frame, seeded from the clock's
+    // milliseconds of the day rather than the last glow's draws.
+    const std::uint32_t from = MillisecondsOfTheDay();
     const SaverFrame fresh = saver.Step(t0 + 5s);
+    const std::uint32_t to = MillisecondsOfTheDay();
     EXPECT_EQ(saver.Glows(), 2);
     EXPECT_EQ(fresh.Screen, (Box{0, 0, 320, 200}));
+    EXPECT_TRUE(IsCoreFrameSeededBetween(*saver.Glow(), from, to, 1)) << "from " << from << " to " << to;
     EXPECT_FALSE(IsCoreFrame(*saver.Glow(), 7, 1));
-    EXPECT_NE(platform::RandSeed, before);
     const FLClass& glow = *saver.Glow();
     EXPECT_EQ(Pixel(glow, 0, 0) & 0xffffff, 0u);
     EXPECT_EQ(Pixel(glow, glow.CenterX, glow.CenterY) & 0xffffff, 0xffffffu); // the seed disc

@@ -70,7 +70,7 @@ run
 
 # An answer that cannot be written is a failure, not a success.
 env -u DISPLAY "$nivra" --help >/dev/full 2>"$tmp/err"
-rc=$? out= err=$(cat "$tmp/err")
+rc=$? out='' err=$(cat "$tmp/err")
 [ $rc -eq 1 ] && [ "$err" = "nivra: cannot write to standard output: No space left on device" ] ||
   fail "--help >/dev/full" "expected status 1 and the system's reason"
 

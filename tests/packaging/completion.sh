@@ -62,6 +62,7 @@ nivra_cases=(
   "--root --sc|--scale"
 )
 if [ "$name" = nivra ]; then cases=("${nivra_cases[@]}"); else cases=("${render_cases[@]}"); fi
+argv=() # each case's words, unquoted by eval
 for case in "${cases[@]}"; do
   IFS='|' read -r words expected <<<"$case"
   eval "argv=($words)"

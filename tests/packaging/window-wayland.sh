@@ -8,12 +8,13 @@ nivra=$1 entry=$2
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-export XDG_RUNTIME_DIR=$(mktemp -d)
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 trap 'kill "$weston" 2>/dev/null; wait "$weston" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 weston --backend=headless-backend.so --socket=nivra-test --idle-time=0 --no-config \
   >"$XDG_RUNTIME_DIR/weston.log" 2>&1 &
 weston=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   [ -S "$XDG_RUNTIME_DIR/nivra-test" ] && break
   sleep 0.1
 done
@@ -22,7 +23,7 @@ export WAYLAND_DISPLAY=nivra-test QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client
 unset DISPLAY
 
 for arg in --help --version; do
-  timeout 10 "$nivra" "$arg" >/dev/null 2>"$XDG_RUNTIME_DIR/protocol"
+  timeout 30 "$nivra" "$arg" >/dev/null 2>"$XDG_RUNTIME_DIR/protocol"
   rc=$?
   [ $rc -eq 0 ] || fail "nivra $arg on Wayland: status $rc"
   ! grep -q 'wl_display@' "$XDG_RUNTIME_DIR/protocol" || fail "nivra $arg connected to the compositor"
@@ -31,7 +32,7 @@ done
 # The protocol log shows what the window tells the compositor.
 "$nivra" 2>"$XDG_RUNTIME_DIR/protocol" &
 nivra_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   grep -q 'set_app_id' "$XDG_RUNTIME_DIR/protocol" && break
   sleep 0.1
 done

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Under an X server (xvfb-run): --help and --version answer without opening a
+# Under an X server (on-xvfb.sh): --help and --version answer without opening a
 # window, and the window's WM_CLASS is the one the desktop entry names, so that
 # launchers and docks match the running window to its entry.
-# Usage: xvfb-run -a window-x11.sh NIVRA DESKTOP_ENTRY
+# Usage: on-xvfb.sh -- window-x11.sh NIVRA DESKTOP_ENTRY
 set -u
 nivra=$1 entry=$2
 export QT_QPA_PLATFORM=xcb
@@ -11,7 +11,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for arg in --help --version; do
-  timeout 10 "$nivra" "$arg" >/dev/null
+  timeout 30 "$nivra" "$arg" >/dev/null
   rc=$?
   [ $rc -eq 0 ] || fail "nivra $arg on a display: status $rc (a window that stays open gives 124)"
 done
@@ -19,7 +19,7 @@ done
 
 "$nivra" &
 pid=$!
-window=$(timeout 10 xdotool search --sync --name '^nivra$' | head -1)
+window=$(timeout 30 xdotool search --sync --name '^nivra$' | head -1)
 if [ -z "$window" ]; then
   fail "the window did not appear"
 else

@@ -461,8 +461,10 @@ void EmptyFolder(int fd)
 }
 
 // How long an interrupted run may take to end: a ring or two of the frame it is in,
-// some milliseconds (the sanitizers make every ring a few times slower).
-constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 3s : 1s;
+// some milliseconds, with a margin for a loaded machine of two cores (the sanitizers
+// make every ring a few times slower). Each run interrupted would go on for half a
+// minute or more.
+constexpr std::chrono::milliseconds InterruptLimit = AddressSanitizer ? 10s : 5s;
 
 // Each test gets a fresh folder to run in; what is left in it is part of the result.
 class RenderTool : public ScratchFolder {

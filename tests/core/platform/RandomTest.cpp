@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+
 using platform::Random;
 using platform::RandSeed;
 
@@ -45,8 +48,30 @@ TEST(Random, WrapsTheSeedAndStaysBelowN)
     EXPECT_EQ(RandSeed, 917411121u);
 }
 
+namespace {
+
+// The system clock's milliseconds since midnight, UTC.
+std::uint32_t MillisecondsOfTheDay()
+{
+    using namespace std::chrono;
+    const auto now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<std::uint32_t>(now % (24 * 60 * 60 * 1000));
+}
+
+} // namespace
+
 TEST(Random, RandomizeSeedsWithMillisecondsOfTheDay)
 {
+    // A seed no time of day can be, so a Randomize that left it would be seen.
+    RandSeed = 0xFFFFFFFFu;
+    const std::uint32_t before = MillisecondsOfTheDay();
     platform::Randomize();
-    EXPECT_LT(RandSeed, 24u * 60 * 60 * 1000);
+    const std::uint32_t after = MillisecondsOfTheDay();
+    // Between the two readings; across midnight the window wraps to 0.
+    if (before <= after) {
+        EXPECT_GE(RandSeed, before);
+        EXPECT_LE(RandSeed, after);
+    } else {
+        EXPECT_TRUE(RandSeed >= before || RandSeed <= after) << RandSeed;
+    }
 }

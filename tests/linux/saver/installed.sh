@@ -41,6 +41,7 @@ fi
 
 page=$root/usr/share/man/man1/nivra.1.gz
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
+# shellcheck disable=SC2088 # the words the page prints, "~/.xscreensaver" among them
 for word in --root --window-id --delay --cycle --seed --scale XSCREENSAVER_WINDOW "~/.xscreensaver"; do
   [[ $text == *"$word"* ]] || fail "the man page does not mention $word"
 done

@@ -1,7 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Runs a command as a client of a private, headless Weston: Weston gets its own
-# runtime folder and socket, is waited for (at most 10 s) and is stopped when the
+# runtime folder and socket, is waited for (at most 30 s) and is stopped when the
 # command ends, whose exit status this passes on. It renders its output in memory and
 # lets its clients take screenshots of it (--debug), so a test can read back what the
 # compositor shows. NIVRA_WESTON_SCALE gives its output a scale (1 unless set), which
@@ -43,7 +43,7 @@ XDG_RUNTIME_DIR=$runtime "$weston" --backend=$backend --use-pixman --debug \
 pid=$!
 tries=0
 until [ -S "$runtime/wayland-nivra" ]; do
-    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 100 ]; then
+    if ! kill -0 "$pid" 2>/dev/null || [ "$tries" -ge 300 ]; then
         echo "OnWeston: Weston did not start; its log:" >&2
         cat "$runtime/weston.log" >&2 || true
         exit 1

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Runs nivra on the X display of DISPLAY with its accessibility on, on a session bus
 # of its own with the AT-SPI bus, and reads it as a screen reader would (at-spi.py).
-# Usage: xvfb-run -a at-spi.sh NIVRA AT_SPI_BUS_LAUNCHER
+# Usage: on-xvfb.sh -- at-spi.sh NIVRA AT_SPI_BUS_LAUNCHER
 set -u
 if [ -z "${NIVRA_OWN_BUS:-}" ]; then
   NIVRA_OWN_BUS=1 exec dbus-run-session -- bash "$0" "$@"
@@ -12,7 +12,15 @@ here=$(dirname "$0")
 runtime=$(mktemp -d)
 chmod 700 "$runtime"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; rm -rf "$runtime"' EXIT
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do
+    kill "$p" 2>/dev/null
+    wait "$p" 2>/dev/null
+  done
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$runtime NO_AT_BRIDGE=0
 "$launcher" --launch-immediately 2>/dev/null &
 pids+=($!)

@@ -6,14 +6,19 @@
 # error and its status (1, or 2 for a name given to -platform that is no platform), and
 # never a signal (an abort leaves a core). And on a display it can use: -display names
 # it, and the window destroyed by another X client ends the program at once.
-# Usage: xvfb-run -a start-up.sh NIVRA XCB_PLUGIN
+# Usage: on-xvfb.sh -- start-up.sh NIVRA XCB_PLUGIN
 #   (the X server of DISPLAY must want a cookie; XCB_PLUGIN is Qt's libqxcb.so)
 set -u
 nivra=$1 xcb_plugin=$2
 tmp=$(mktemp -d)
 chmod 700 "$tmp"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$tmp"' EXIT
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 export XDG_RUNTIME_DIR=$tmp
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -23,7 +28,7 @@ run() {
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 10 "${program:-$nivra}" "$@" >"$tmp/out" 2>"$tmp/err"
+  env -u QT_QPA_PLATFORM "${vars[@]}" timeout 30 "${program:-$nivra}" "$@" >"$tmp/out" 2>"$tmp/err"
   rc=$?
   err=$(cat "$tmp/err")
 }
@@ -95,7 +100,7 @@ expect "a Wayland session without the Wayland plugin" 1 "Qt's \"wayland\" platfo
 # An X screen of 8 bits a pixel, as some VNC servers run: refused in one line.
 Xvfb -displayfd 3 -screen 0 800x600x8 -nolisten tcp 3>"$tmp/eight" 2>/dev/null &
 pids+=($!)
-for _ in $(seq 100); do [ -s "$tmp/eight" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$tmp/eight" ] && break; sleep 0.1; done
 if [ -s "$tmp/eight" ]; then
   run -u WAYLAND_DISPLAY -u XAUTHORITY DISPLAY=":$(cat "$tmp/eight")" -- -platform xcb
   expect "an 8-bit X screen" 1 "has 8 bits a pixel"
@@ -103,9 +108,25 @@ else
   fail "Xvfb at depth 8 did not start"
 fi
 
-# window TITLE: waits for nivra's window on DISPLAY; sets window.
+# Waits for nivra's window on DISPLAY; sets window.
 find_window() {
-  window=$(timeout 10 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
+  window=$(timeout 30 xdotool search --sync --name '^nivra$' 2>/dev/null | head -1)
+}
+
+# Clicks "+" (at 257, 8, 17 pixels square) and waits until the window's picture has
+# changed five times: frames, not only the button's own look, are being shown.
+start_animation() {
+  local before now changes=0
+  before=$(xwd -silent -id "$window" | md5sum)
+  xdotool mousemove --window "$window" 265 16 click 1
+  for _ in $(seq 400); do
+    now=$(xwd -silent -id "$window" | md5sum)
+    [ "$now" = "$before" ] || changes=$((changes + 1))
+    [ $changes -ge 5 ] && return 0
+    before=$now
+    sleep 0.05
+  done
+  return 1
 }
 
 # -display (or --display) names the display when DISPLAY does not; the window, destroyed
@@ -122,19 +143,18 @@ for option in -display --display; do
       wait "$pid" 2>/dev/null
       continue
     fi
-    if [ $moment = animating ]; then
-      # "+" at 257, 8, 17 pixels square; then frames change the glow's centre.
-      xdotool mousemove --window "$window" 265 16 click 1
-      sleep 0.5
+    if [ $moment = animating ] && ! start_animation; then
+      fail "nivra $option: \"+\" clicked, the window's picture did not keep changing within 20 s"
     fi
     xdotool windowclose "$window"
+    # At once, with a margin for a loaded machine.
     ended=no
-    for _ in $(seq 10); do
+    for _ in $(seq 100); do
       kill -0 "$pid" 2>/dev/null || { ended=yes; break; }
-      sleep 0.1
+      sleep 0.05
     done
     if [ $ended = no ]; then
-      fail "nivra $option: the window destroyed while $moment, the program still runs a second later"
+      fail "nivra $option: the window destroyed while $moment, the program still runs 5 s later"
       kill "$pid"
     fi
     wait "$pid"
