@@ -12,6 +12,16 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+
+// Each frame is its own call, through a pointer the optimiser cannot see through. A
+// WebAssembly engine starts in baseline code and takes its optimised code only at the
+// next call of a function; a frame inlined into main's loop, entered once, would be
+// timed in baseline code to the end.
+void (FLClass::*volatile grow)() = &FLClass::Grow;
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     if (argc < 4) {
@@ -33,7 +43,7 @@ int main(int argc, char* argv[])
             Stopped = false;
             const auto start = std::chrono::steady_clock::now();
             for (int n = 0; n < frames; ++n)
-                glow.Grow();
+                (glow.*grow)();
             const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
             times.push_back(took.count() / frames);
             glow.Done();

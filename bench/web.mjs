@@ -16,6 +16,7 @@ import { extname, join } from "node:path";
 const root = new URL("..", import.meta.url).pathname;
 const puppeteer = createRequire(join(root, "tests/web/package.json"))("puppeteer-core");
 const seconds = Number(process.argv[2] || 20);
+const rounds = 7; // native and WebAssembly in turn, so that the load weighs on both alike
 const build = process.env.NIVRA_WEB_BUILD || join(root, "build/web");
 const page = join(build, "web/page");
 const benchDir = join(build, "bench");
@@ -72,7 +73,7 @@ async function wasmFrames() {
 
 async function frameRatios() {
   const runs = { native: [], wasm: [] };
-  for (let round = 0; round < 3; round++) {
+  for (let round = 0; round < rounds; round++) {
     runs.native.push(parse(execFileSync(native, frameArgs, { encoding: "utf8" })));
     runs.wasm.push(await wasmFrames());
   }
