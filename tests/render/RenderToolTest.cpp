@@ -117,6 +117,7 @@ struct Launch {
     bool HardLimits = false;                      // the hard ones too, as prlimit sets them
     std::vector<std::string> Env{};               // NAME=value, set for the run
     const passwd* User = nullptr;                 // run as this user and its group (the test being root)
+    bool OneProcessor = false;                    // only the first processor the test may use, as taskset -c sets it
 };
 
 // The user "nobody", for runs that must not be root; nullptr when there is none.
@@ -203,6 +204,17 @@ pid_t Start(const Args& args, const fs::path& dir, const Launch& how = {})
         }
         for (const std::string& setting : how.Env)
             putenv(const_cast<char*>(setting.c_str()));
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (how.OneProcessor && sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+            int first = 0;
+            while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed))
+                ++first;
+            CPU_ZERO(&allowed);
+            CPU_SET(first, &allowed);
+            if (sched_setaffinity(0, sizeof allowed, &allowed) != 0)
+                _exit(125);
+        }
         if (how.User && (setgroups(0, nullptr) != 0 || setgid(how.User->pw_gid) != 0 || setuid(how.User->pw_uid) != 0))
             _exit(124);
         execvp(argv[0], argv.data());
@@ -724,24 +736,29 @@ TEST_F(RenderTool, WhatDoesNotFitInTheMemoryIsRefusedBeforeAnyFrameKeepingTheEar
     std::map<std::string, std::string> before;
     for (const std::string& name : Files())
         before[name] = Slurp(Dir / name);
-    // An 8000 × 8000 glow fits in 700 MB, eight of its frames in flight do not.
+    // On one processor the run keeps two frames in flight, whatever the machine: a
+    // 12000 × 12000 glow with one frame fits under the limit, with both it does not.
+    // (About 850 MB and 1000 MB as a PNG sequence, 1050 MB and 1190 MB as a GIF.)
     const struct {
         Args args;
         rlim_t space;
         const char* err;
+        bool oneProcessor = false;
     } cases[] = {
         {{"--size", "20000", "--out", "still.png"},
          rlim_t{1} << 30,
          "nivra-render: cannot allocate a 20000 × 20000 glow\n"},
-        {{"--size", "8000", "--jobs", "8", "--frames", "20", "--out", "seq-%d.png"},
-         rlim_t{700} << 20,
-         "nivra-render: cannot allocate a frame of 8000 × 8000\n"},
-        {{"--size", "8000", "--jobs", "8", "--frames", "20", "--out", "still.gif"},
-         rlim_t{700} << 20,
-         "nivra-render: cannot allocate a frame of 8000 × 8000\n"},
+        {{"--size", "12000", "--jobs", "8", "--frames", "20", "--out", "seq-%d.png"},
+         rlim_t{925} << 20,
+         "nivra-render: cannot allocate a frame of 12000 × 12000\n",
+         true},
+        {{"--size", "12000", "--jobs", "8", "--frames", "20", "--out", "still.gif"},
+         rlim_t{1120} << 20,
+         "nivra-render: cannot allocate a frame of 12000 × 12000\n",
+         true},
     };
     for (const auto& c : cases) {
-        const Result r = Run(c.args, {.AddressSpace = c.space});
+        const Result r = Run(c.args, {.AddressSpace = c.space, .OneProcessor = c.oneProcessor});
         EXPECT_EQ(r.Status, 1) << Joined(c.args) << Describe(r);
         EXPECT_EQ(r.Err, c.err) << Joined(c.args);
         std::vector<std::string> names;
