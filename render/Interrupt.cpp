@@ -136,13 +136,18 @@ void Unfinished(int folder, const char* name)
     PendingName = name;
 }
 
-bool BeginNaming()
+void BeginNaming()
 {
     Naming = pid_t(::syscall(SYS_gettid));
     if (!Ending)
-        return true;
+        return;
+    // The signal's thread has removed the unfinished file and is about to end the
+    // program as the signal does. Until then this thread names nothing and reports
+    // nothing: a failure reported now would be a false one, and an exit of its own
+    // would come before the signal's.
     Naming = 0;
-    return false;
+    for (;;)
+        ::pause();
 }
 
 void EndNaming()

@@ -26,9 +26,9 @@ void Resume();
 void Unfinished(int folder, const char* name);
 // Around making a new file's name and its Unfinished, or a rename and the Unfinished
 // after it: a signal that removes the file on another thread meanwhile waits for it.
-// False once such a signal has come, when nothing may be named; every true is followed
-// by EndNaming.
-bool BeginNaming();
+// Once such a signal has come, BeginNaming never returns: the thread waits for the
+// end the signal brings. Every BeginNaming that returns is followed by EndNaming.
+void BeginNaming();
 void EndNaming();
 
 } // namespace interrupt

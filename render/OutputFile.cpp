@@ -142,11 +142,10 @@ bool OutputFile::Create(unsigned mode, const struct stat* earlier)
         return false;
     if (!Unnamed) {
         // A signal handled on another thread waits for the name, or comes first and
-        // gets none.
-        const bool naming = interrupt::BeginNaming();
-        const int error = naming ? Fresh(false) : EINTR;
-        if (naming)
-            interrupt::EndNaming();
+        // ends the program before it is made.
+        interrupt::BeginNaming();
+        const int error = Fresh(false);
+        interrupt::EndNaming();
         if (error) {
             Message = "cannot create a file in " + quote::Name(Shown) + ": " + std::strerror(error);
             return false;
@@ -243,8 +242,7 @@ bool OutputFile::Commit(bool syncFolder)
         return false;
     // The rename, and the name a file without one gets for as long as it takes, in one
     // naming: a signal that removes the file on another thread waits until it is over.
-    if (!interrupt::BeginNaming())
-        return Fail("interrupted");
+    interrupt::BeginNaming();
     const bool renamed = Rename();
     interrupt::EndNaming();
     return renamed && (!syncFolder || SyncFolder());
