@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Bumping the version: in a scratch clone of the committed tree, project(VERSION) is
 # raised by one in its last number, and everything that carries the version is built
-# from it, at once: the Debian package (as ./dev package builds it, no tests) and both
-# Windows widths (the programs and their file tests only). Then each must say the new
-# version: nivra --version, the .deb's control file, the metainfo's release,
-# nivra.exe's and nivra.scr's version records and manifests (read under Wine, by the
-# tests that read the version expected from the build), the download's name. Only
-# dist/changelog, which is written by hand, does not follow: its check must fail, and
-# say so by naming the file.
+# from it, at once: the Debian package (as ./dev package builds it, without its
+# checks) and both Windows widths (the programs and their file tests only), through
+# the tree's compiler cache. Then each must say the new version: nivra --version, the
+# .deb's control file, the metainfo's release, nivra.exe's and nivra.scr's version
+# records and manifests (read under Wine, by the tests that read the version expected
+# from the build), the download's name. Only dist/changelog, which is written by hand,
+# does not follow: its check must fail, and say so by naming the file.
 # Usage: version-bump.sh [SCRATCH]   (run on an X server; SCRATCH is removed afterwards
 # unless given)
 set -euo pipefail
@@ -33,21 +33,21 @@ sed -i "s/^project(nivra VERSION $old /project(nivra VERSION $new /" "$src/CMake
 echo "version-bump: $old -> $new in $src"
 
 # The three builds at once, each to a log of its own; a fresh Wine prefix beside them.
+# They compile through the tree's compiler cache, which ./dev package and ./dev windows
+# fill (see compiler_cache in ./dev): what the version does not reach is not compiled
+# again, and what it reaches is, since the cache knows every header an object read.
 export WINEPREFIX=$scratch/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export NIVRA_CCACHE_DIR=$repo/build/ccache
 start=$(date +%s)
-(
-  cd "$src"
-  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l dist/changelog -S Timestamp)
-  export SOURCE_DATE_EPOCH
-  cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build build/package --target package
-) >"$scratch/linux.log" 2>&1 &
+(cd "$src" && ./dev package-build) >"$scratch/linux.log" 2>&1 &
 linux=$!
 pids=()
 for width in win32 win64; do
   (
     cd "$src"
-    cmake --preset "$width" -DNIVRA_WINEPREFIX="$WINEPREFIX" >/dev/null
+    export CCACHE_DIR=$NIVRA_CCACHE_DIR CCACHE_BASEDIR=$src CCACHE_NOHASHDIR=1
+    cmake --preset "$width" -DNIVRA_WINEPREFIX="$WINEPREFIX" \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
     cmake --build --preset "$width" --target nivra nivra-scr nivra-zip nivra_exe_tests nivra_scr_tests
   ) >"$scratch/$width.log" 2>&1 &
   pids+=($!)
