@@ -18,10 +18,10 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <QtTest>
 
 #include <array>
 #include <atomic>

@@ -22,10 +22,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <QtTest>
 
 #include <cstring>
 #include <functional>

@@ -18,10 +18,10 @@
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-#include <QtTest>
 
 #ifdef NIVRA_HAVE_XCB
 #include <xcb/xcb.h>
