@@ -759,6 +759,18 @@ protected:
         return std::system(command.c_str());
     }
 
+    // The text of a file of /proc, or nothing if its process ended meanwhile: reading a
+    // file whose process has gone fails (ESRCH), and the stream buffer throws.
+    static std::string ProcText(const std::filesystem::path& file)
+    {
+        try {
+            std::ifstream in(file);
+            return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        } catch (const std::ios_base::failure&) {
+            return {};
+        }
+    }
+
     // Processes running nivra --root.
     std::vector<pid_t> Hacks() const
     {
@@ -767,10 +779,8 @@ protected:
             const std::string name = entry.path().filename();
             if (name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            std::ifstream in(entry.path() / "cmdline");
-            std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            std::ifstream statFile(entry.path() / "stat");
-            std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+            const std::string cmdline = ProcText(entry.path() / "cmdline");
+            const std::string stat = ProcText(entry.path() / "stat");
             const bool zombie = stat.find(") Z ") != std::string::npos;
             if (!zombie && cmdline == Program + std::string("\0--root\0", 8))
                 pids.push_back(std::stoi(name));
